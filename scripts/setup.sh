@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Installs what Brivano needs to build and (with --test) to run its tests, on
+# Debian 12 or a newer Debian/Ubuntu. Quick when everything is already there.
+set -euo pipefail
+
+want_test=0
+[[ "${1:-}" == "--test" ]] && want_test=1
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+
+build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libgtest-dev)
+test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
+           morse2ascii x11-utils imagemagick fonts-dejavu-core)
+
+pkgs=("${build_pkgs[@]}")
+((want_test)) && pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+
+updated=0
+apt_update() {
+  if ((updated == 0)); then
+    $SUDO apt-get update -qq
+    updated=1
+  fi
+}
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  apt_update
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# miniaudio is packaged from Debian 13 on. On older releases, take that same
+# package from the trixie suite of the mirror this machine already uses,
+# through a private sources list: the system's apt configuration stays untouched.
+if [[ ! -f /usr/include/miniaudio/miniaudio.h && ! -f /usr/include/miniaudio.h ]]; then
+  apt_update
+  if apt-cache policy libminiaudio-dev 2>/dev/null | grep -q 'Candidate: [0-9]'; then
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq libminiaudio-dev >/dev/null
+  else
+    mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+             awk '/^URIs:/ {print $2}' | grep -v -- '-security' | head -n1 || true)
+    if [[ -z "$mirror" ]]; then
+      mirror=$(grep -hE '^deb ' /etc/apt/sources.list 2>/dev/null |
+               grep -v -- '-security' | awk '{print $2}' | head -n1 || true)
+    fi
+    [[ -n "$mirror" ]] || { echo "setup: no Debian mirror found in the apt sources" >&2; exit 1; }
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    mkdir -p "$tmp/lists/partial" "$tmp/parts"
+    printf 'Types: deb\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+      "$mirror" > "$tmp/trixie.sources"
+    opts=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$tmp/parts"
+          -o "Dir::State::Lists=$tmp/lists" -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache=")
+    cp "$tmp/trixie.sources" "$tmp/parts/"
+    $SUDO apt-get "${opts[@]}" update -qq
+    (cd "$tmp" && apt-get "${opts[@]}" download libminiaudio-dev >/dev/null)
+    $SUDO dpkg -i "$tmp"/libminiaudio-dev_*.deb >/dev/null
+  fi
+fi
+
+if ((want_test)); then
+  # libFuzzer needs clang; build it when clang is there, skip otherwise.
+  command -v clang++ >/dev/null || true
+fi
+echo "setup: ready"

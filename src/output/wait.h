@@ -1,0 +1,14 @@
+#pragma once
+// The blocking millisecond wait that times every element, gap and pause.
+
+#include <cstdint>
+
+namespace output {
+
+// Waits n ms; a negative n waits nothing. Waits are deadlines on the monotonic
+// clock: a wait that follows the previous one closely continues that one's
+// timeline, so the steps between waits (sound start, serial write) do not add
+// up over a run. The windows stay painted meanwhile; user input stays queued.
+void WaitMs(std::int64_t n);
+
+}  // namespace output

@@ -1,0 +1,20 @@
+#pragma once
+// Polled keyboard state on the program's own X connection.
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// Opens the keyboard connection; false when the X keyboard cannot be read.
+bool StartKeyboard();
+void StopKeyboard();
+
+// One examination: whether Escape is down now. None when the keyboard cannot
+// be read or the main window is not the active window.
+std::optional<bool> SampleEscapeDown();
+
+// Tests script the samples; an empty function restores the real keyboard.
+void SetKeyboardSampler(std::function<std::optional<bool>()> sampler);
+
+}  // namespace platform

@@ -1,0 +1,105 @@
+#pragma once
+// Windows and controls by number, the program's own event queue and the
+// modal message box. Qt Widgets stay behind this header: the subsystems see
+// numbers, texts and events only.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+enum class ControlKind {
+  Label,
+  BorderedLabel,
+  Edit,
+  UpperCaseEdit,
+  ReadOnlyEdit,
+  Chooser,
+  DatePicker,
+  Button,
+};
+
+struct Rgb {
+  int red = 0;
+  int green = 0;
+  int blue = 0;
+  bool operator==(const Rgb&) const = default;
+};
+
+struct ControlSpec {
+  int number = 0;
+  ControlKind kind = ControlKind::Label;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  QString text;                // label, edit field or button text
+  int fontPoints = 0;          // 0: the standard dialog font; else Verdana bold of that size
+  std::optional<Rgb> color;    // text colour; none: the standard one
+};
+
+// Starts Qt on an X display (xcb unless a platform was chosen explicitly).
+// Call only after DisplayAvailable() said yes.
+void StartWindowSystem();
+// True when an X display can be opened; checked before Qt exists, which
+// would abort the process without one.
+bool DisplayAvailable();
+void StopWindowSystem();
+
+// Verdana 10, 14 and 16 pt bold, loaded once.
+void LoadFonts();
+
+// Opens a fixed-size top-level window of the given client size, centred on the
+// primary screen; a window already open under that number is closed first.
+void OpenWindow(int number, const QString& title, int width, int height,
+                std::optional<Rgb> background = std::nullopt);
+void CloseWindow(int number);
+bool WindowExists(int number);
+// Fires a timer event for the window every intervalMs; at most one is pending.
+void StartWindowTimer(int window, int intervalMs);
+
+// Creates a control in the window; a control of that number, wherever it
+// is, is destroyed first. Tab order is creation order.
+void CreateControl(int window, const ControlSpec& spec);
+bool ControlExists(int number);
+ControlSpec DescribeControl(int number);  // for tests: what is on screen now
+QString ControlText(int number);
+void SetChooserEntries(int number, const QStringList& entries);
+int ChooserSelection(int number);  // -1 when no entry is selected
+QStringList ChooserEntries(int number);
+void SelectChooserEntry(int number, int index);  // as a user's pick: queues a change event
+QDateTime PickerValue(int number);
+void SetPickerValue(int number, const QDateTime& value);  // as a user's pick: queues a change event
+void SetControlText(int number, const QString& text);  // as typing into an edit field
+
+enum class EventKind { Control, Timer, CloseRequest, Key, Other };
+struct WindowEvent {
+  int window = 0;
+  EventKind kind = EventKind::Other;
+  int control = 0;      // for control events
+  bool change = false;  // a chooser's new selection, a picker's new date
+};
+
+// Blocks until an event of any of the program's windows is queued, then
+// takes it.
+WindowEvent WaitWindowEvent();
+// Takes one pending event without waiting (after letting Qt deliver what is
+// there); none when the queue is empty.
+std::optional<WindowEvent> TakePendingEvent();
+// Lets Qt paint and talk to the window manager; user input stays queued.
+void KeepWindowsPainted();
+
+// Modal box with a title, a text and one OK button. Tests may route the boxes
+// elsewhere.
+void ShowMessageBox(const QString& title, const QString& text);
+using MessageBoxHandler = std::function<void(const QString& title, const QString& text)>;
+void SetMessageBoxHandler(MessageBoxHandler handler);  // empty: the real box
+
+// X11 window id of a window (0 when absent), for the keyboard's focus test.
+unsigned long NativeWindowId(int number);
+
+}  // namespace platform

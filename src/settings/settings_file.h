@@ -1,0 +1,73 @@
+#pragma once
+// The settings file "morlinde.cnf": fifteen fixed-width lines of key and value.
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+
+namespace settings {
+
+inline constexpr const char* kSettingsFileName = "morlinde.cnf";
+inline constexpr int kSettingCount = 15;
+
+// Every setting, in file order: its key, the main-window field that shows it
+// and the value a new file gets.
+struct SettingKey {
+  const char* key;
+  int field;
+  const char* defaultValue;  // UTF-8
+};
+inline constexpr std::array<SettingKey, kSettingCount> kSettingKeys{{
+    {"ZB001", 27, "800"},
+    {"ZB002", 29, "50"},
+    {"ZB003", 31, ""},
+    {"ZB004", 33, "1500"},
+    {"ZB005", 37, "2000"},
+    {"ZB006", 39, "3"},
+    {"ZB007", 35, "1000"},
+    {"ZB008", 24, "COM1"},
+    {"ZB009", 42, "2030-01-01 00:00"},
+    {"ZB010", 45, "2035-12-31 23:59"},
+    {"ZB021", 49, "TEST DE NOCALL"},
+    {"ZB022", 51, ""},
+    {"ZB023", 53, ""},
+    {"ZB024", 55, ""},
+    {"ZB025", 57, ""},
+}};
+
+using SettingValues = std::array<QString, kSettingCount>;
+
+struct SettingsRow {
+  QString key;
+  QString value;
+};
+// Staging area of the two writers; empty between writes.
+extern std::array<SettingsRow, kSettingCount> SettingsTable;
+
+// Makes sure a readable file exists (writing the defaults when it cannot be
+// opened), then looks up the fifteen keys in row order.
+SettingValues LoadSettings();
+// The value of the last line whose key field is the key; empty when no line
+// matches or the file cannot be opened (then the "Information" box says so).
+QString ReadSetting(const QString& key);
+void CreateDefaultSettings();
+// Writes the table's fifteen lines to an open file descriptor; false when
+// any write fails.
+bool WriteSettingsTable(int fd);
+void ClearSettingsTable();
+
+// Fills the table with these values, writes it to a temporary file beside the
+// settings file and renames it over the old one, then clears the table. False,
+// and the old file untouched, when anything fails.
+bool SaveSettingsFile(const SettingValues& values);
+
+// The line reader: calls onLine for every line of the bytes (UTF-8, CR LF, LF
+// or CR line ends), then the key field and value as the lookup sees them.
+void ForEachSettingLine(QByteArrayView bytes,
+                        const std::function<void(QStringView key, QStringView value)>& onLine);
+
+}  // namespace settings
