@@ -1,0 +1,111 @@
+#include "app/event_loop.h"
+
+#include "app/info_window.h"
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "morse/keying.h"
+#include "morse/keying_parameters.h"
+#include "platform/keyboard.h"
+#include "settings/save_command.h"
+
+namespace app {
+
+using platform::ControlKind;
+
+namespace {
+
+// Escape's state at the previous examination, wherever that was made.
+bool escapeWasDown = false;
+
+QString FormatMinuteStamp(const QDateTime& value) {
+  return value.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+struct Command {
+  int control;
+  bool changeOnly;
+  void (*run)();
+};
+
+// The strip chooser is handled on its own, before this table.
+constexpr Command kCommands[] = {
+    {41, true, PickStartMinute},
+    {44, true, PickStopMinute},
+    {60, false, settings::SaveSettings},
+    {25, true, PickPort},
+    {63, false, morse::RunTest},
+    {64, false, morse::RunCounted},
+    {65, false, morse::RunScheduled},
+    {66, false, ShowInformationWindow},
+    {68, false, ExitProgram},
+};
+
+}  // namespace
+
+bool EscapeReleased() {
+  const std::optional<bool> down = platform::SampleEscapeDown();
+  const bool released = escapeWasDown && down.has_value() && !*down;
+  escapeWasDown = down.value_or(false);
+  return released;
+}
+
+void ShowMainWindow() {
+  BuildMainWindow();
+  endRequested = false;
+  while (!endRequested) {
+    RefreshClock();
+    const platform::WindowEvent event = platform::WaitWindowEvent();
+    if (EscapeReleased()) ShutDown();
+    if (event.kind == platform::EventKind::Control) DispatchControlEvent(event);
+  }
+  platform::CloseWindow(kMainWindow);
+  ShutDown();
+}
+
+void RebuildMainWindow() { throw RebuildRequested{}; }
+
+void DispatchControlEvent(const platform::WindowEvent& event) {
+  if (event.window != kMainWindow) return;
+  if (event.control == 59) {
+    if (platform::ChooserSelection(59) >= 0) PickStrip();
+    return;
+  }
+  for (const Command& command : kCommands) {
+    if (command.control != event.control) continue;
+    if (command.changeOnly && !event.change) return;
+    if (command.control == 25 && platform::ChooserSelection(25) < 0) return;
+    command.run();
+    return;
+  }
+}
+
+void PickStrip() {
+  const QStringList strips = platform::ChooserEntries(59);
+  const int index = platform::ChooserSelection(59);
+  const QString text = index >= 0 && index < strips.size() ? strips[index] : QString();
+  platform::CreateControl(kMainWindow, {31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, text});
+}
+
+void PickStartMinute() {
+  morse::keying.startStamp = FormatMinuteStamp(platform::PickerValue(41));
+  platform::CreateControl(kMainWindow,
+                          {42, ControlKind::Edit, 320, 470, 100, 20, morse::keying.startStamp});
+}
+
+void PickStopMinute() {
+  morse::keying.stopStamp = FormatMinuteStamp(platform::PickerValue(44));
+  platform::CreateControl(kMainWindow,
+                          {45, ControlKind::Edit, 320, 500, 100, 20, morse::keying.stopStamp});
+}
+
+void PickPort() {
+  // The chooser lists PortList and then one empty entry, which picks no port.
+  const int index = platform::ChooserSelection(25);
+  morse::keying.portName = index >= 0 && index < PortList.size() ? PortList[index] : QString();
+  platform::CreateControl(kMainWindow,
+                          {24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, morse::keying.portName});
+}
+
+void ExitProgram() { endRequested = true; }
+
+}  // namespace app

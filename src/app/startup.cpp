@@ -1,0 +1,84 @@
+#include "app/startup.h"
+
+#include "app/event_loop.h"
+#include "output/keying_port.h"
+#include "output/sidetone.h"
+#include "platform/keyboard.h"
+#include "platform/window.h"
+
+#include <cstdio>
+
+namespace app {
+
+namespace {
+
+bool windowSystemStarted = false;
+
+// The candidates probed at start-up: a genuine Uno shows up as ttyACMn, the
+// common clones as ttyUSBn.
+QStringList DiscoveryCandidates() {
+  QStringList names;
+  for (const char* prefix : {"ACM", "USB"})
+    for (int n = 0; n <= 9; ++n) names.append(QLatin1String(prefix) + QString::number(n));
+  return names;
+}
+
+}  // namespace
+
+int StartUp() {
+  try {
+    PortList.clear();
+    InitFacilities();
+    for (;;) {
+      try {
+        ShowMainWindow();
+      } catch (const RebuildRequested&) {
+        // The abandoned work has unwound; the main window starts over.
+      }
+    }
+  } catch (const ProgramEnd&) {
+    return 0;
+  }
+}
+
+void InitFacilities() {
+  RequireFacility(platform::DisplayAvailable(),
+                  QStringLiteral("Drawing facility start (X display connection) command failed."));
+  platform::StartWindowSystem();
+  windowSystemStarted = true;
+  RequireFacility(platform::StartKeyboard(),
+                  QStringLiteral("Keyboard-state facility start (X keymap query) command failed."));
+  platform::LoadFonts();
+  DiscoverPorts();
+}
+
+void RequireFacility(bool started, const QString& message) {
+  if (started) return;
+  if (windowSystemStarted) {
+    platform::ShowMessageBox(QStringLiteral("Error"), message);
+  } else {
+    // Without a display there is no box to show.
+    std::fprintf(stderr, "Error: %s\n", message.toLocal8Bit().constData());
+  }
+  ShutDown();
+}
+
+void DiscoverPorts() {
+  for (const QString& name : DiscoveryCandidates()) {
+    if (output::OpenKeyingPort(name)) PortList.append(name);
+  }
+  output::DropKeyingPort();
+}
+
+void ShutDown() {
+  output::ShutdownSoundSystem();
+  output::DropKeyingPort();
+  platform::StopKeyboard();
+  if (windowSystemStarted) {
+    platform::StopWindowSystem();
+    windowSystemStarted = false;
+  }
+  throw ProgramEnd{};
+}
+
+}  // namespace app

@@ -1,0 +1,120 @@
+// Escape is polled, not waited for: XQueryKeymap on a connection of our own
+// answers at once, also while the program's thread is busy sending.
+
+#include "platform/keyboard.h"
+
+#include "platform/window.h"
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr int kMainWindow = 7;
+
+Display* display = nullptr;
+KeyCode escapeCode = 0;
+std::function<std::optional<bool>()> sampler;
+
+bool errorSeen = false;
+int RecordError(Display*, XErrorEvent*) {
+  errorSeen = true;
+  return 0;
+}
+
+// A window that vanished between two requests must not end the program, so
+// X errors during one examination are caught and make it answer "unknown".
+class CaughtErrors {
+ public:
+  CaughtErrors() : previous_(XSetErrorHandler(RecordError)) { errorSeen = false; }
+  ~CaughtErrors() { XSetErrorHandler(previous_); }
+  bool Seen() {
+    XSync(display, False);
+    return errorSeen;
+  }
+
+ private:
+  XErrorHandler previous_;
+};
+
+// The window and its ancestors below the root, nearest first.
+std::vector<Window> Lineage(Window window) {
+  std::vector<Window> lineage;
+  while (window != None && lineage.size() < 64) {
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    if (window == root) break;
+    lineage.push_back(window);
+    window = parent;
+  }
+  return lineage;
+}
+
+// The main window holds the focus when the focus is on it, inside it, or on
+// a frame a window manager put around it.
+bool MainWindowFocused(Window main) {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  if (focus == None || focus == PointerRoot) return false;
+  if (focus == main) return true;
+  for (Window window : Lineage(focus))
+    if (window == main) return true;
+  for (Window window : Lineage(main))
+    if (window == focus) return true;
+  return false;
+}
+
+}  // namespace
+
+// Here rather than with the windows: Xlib's macros stay out of the Qt code.
+bool DisplayAvailable() {
+  Display* probe = XOpenDisplay(nullptr);
+  if (probe == nullptr) return false;
+  XCloseDisplay(probe);
+  return true;
+}
+
+bool StartKeyboard() {
+  if (display != nullptr) return true;
+  display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  escapeCode = XKeysymToKeycode(display, XK_Escape);
+  if (escapeCode == 0) {
+    StopKeyboard();
+    return false;
+  }
+  return true;
+}
+
+void StopKeyboard() {
+  if (display != nullptr) XCloseDisplay(display);
+  display = nullptr;
+  escapeCode = 0;
+}
+
+std::optional<bool> SampleEscapeDown() {
+  if (sampler) return sampler();
+  if (display == nullptr) return std::nullopt;
+  const Window main = NativeWindowId(kMainWindow);
+  if (main == None) return std::nullopt;
+  CaughtErrors errors;
+  if (!MainWindowFocused(main)) return std::nullopt;
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  if (errors.Seen()) return std::nullopt;
+  return (keys[escapeCode / 8] & (1 << (escapeCode % 8))) != 0;
+}
+
+void SetKeyboardSampler(std::function<std::optional<bool>()> sampler_) {
+  sampler = std::move(sampler_);
+}
+
+}  // namespace platform

@@ -1,0 +1,522 @@
+// Windows and controls on Qt Widgets. Qt's handlers only queue events; the
+// program's loop takes them and runs the commands, so no command ever runs
+// nested inside Qt's dispatcher.
+
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace platform {
+namespace {
+
+// The close box never closes: it asks the program, which decides.
+class ProgramWindow : public QWidget {
+ public:
+  ProgramWindow(int number) : number_(number) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  int number_;
+};
+
+struct Control {
+  int window = 0;
+  ControlKind kind = ControlKind::Label;
+  int fontPoints = 0;
+  QPointer<QWidget> widget;
+};
+
+// Key presses and releases of any of the program's windows wake the loop,
+// which then polls the keyboard.
+class KeyWatcher : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+std::unique_ptr<QApplication> application;
+std::unique_ptr<KeyWatcher> keyWatcher;
+std::map<int, QPointer<ProgramWindow>> windows;
+std::map<int, Control> controls;
+std::deque<WindowEvent> events;
+std::map<int, QFont> fonts;
+MessageBoxHandler messageBoxHandler;
+
+constexpr int kMaxEditLength = 1048576;
+const char* const kTimerName = "brivano-window-timer";
+const char* const kPickerFormat = "yyyy-MM-dd HH:mm";
+
+void QueueEvent(const WindowEvent& event) {
+  events.push_back(event);
+}
+
+// One key event is seen once per widget it propagates through; the loop
+// needs one wake-up, not one per widget.
+void QueueKeyEvent(int window) {
+  if (!events.empty() && events.back().kind == EventKind::Key && events.back().window == window)
+    return;
+  QueueEvent({.window = window, .kind = EventKind::Key});
+}
+
+// Timer events coalesce: while one is pending another adds nothing.
+void QueueTimerEvent(int window) {
+  for (const WindowEvent& event : events)
+    if (event.kind == EventKind::Timer && event.window == window) return;
+  QueueEvent({.window = window, .kind = EventKind::Timer});
+}
+
+void QueueControlEvent(int window, int control, bool change) {
+  QueueEvent({.window = window, .kind = EventKind::Control, .control = control, .change = change});
+}
+
+void ProgramWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  QueueEvent({.window = number_, .kind = EventKind::CloseRequest});
+}
+
+int WindowNumberOf(const QWidget* widget) {
+  if (widget == nullptr) return 0;
+  const QWidget* top = widget->window();
+  for (const auto& [number, window] : windows)
+    if (window == top) return number;
+  return 0;
+}
+
+bool KeyWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      watched->isWidgetType()) {
+    if (int window = WindowNumberOf(static_cast<QWidget*>(watched)); window != 0)
+      QueueKeyEvent(window);
+  }
+  return false;
+}
+
+double LogicalDpi() {
+  if (QGuiApplication::instance() != nullptr)
+    if (QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr)
+      if (double dpi = screen->logicalDotsPerInchY(); dpi > 0) return dpi;
+  return 96.0;
+}
+
+QFont MakeFont(int points) {
+  QFont font(QStringLiteral("Verdana"));
+  font.setBold(true);
+  font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * LogicalDpi() / 72.0))));
+  return font;
+}
+
+const QFont& FontOfSize(int points) {
+  auto found = fonts.find(points);
+  if (found == fonts.end()) found = fonts.emplace(points, MakeFont(points)).first;
+  return found->second;
+}
+
+Control* FindControl(int number) {
+  auto found = controls.find(number);
+  if (found == controls.end() || found->second.widget.isNull()) return nullptr;
+  return &found->second;
+}
+
+template <typename Widget>
+Widget* ControlWidget(int number) {
+  Control* control = FindControl(number);
+  return control == nullptr ? nullptr : qobject_cast<Widget*>(control->widget.data());
+}
+
+void DestroyControl(int number) {
+  auto found = controls.find(number);
+  if (found == controls.end()) return;
+  delete found->second.widget.data();
+  controls.erase(found);
+}
+
+void DestroyWindow(int number) {
+  auto found = windows.find(number);
+  if (found == windows.end()) return;
+  for (auto control = controls.begin(); control != controls.end();) {
+    if (control->second.window == number) {
+      delete control->second.widget.data();
+      control = controls.erase(control);
+    } else {
+      ++control;
+    }
+  }
+  delete found->second.data();
+  windows.erase(found);
+  // What the window had queued has nobody to go to any more.
+  std::erase_if(events, [number](const WindowEvent& event) { return event.window == number; });
+}
+
+// Letters typed into an upper-case field become capitals, one character for
+// one, so the cursor stays where it was.
+void UpperCaseTyped(QLineEdit* edit, const QString& text) {
+  QString upper = text;
+  for (QChar& character : upper) character = character.toUpper();
+  if (upper == text) return;
+  const int cursor = edit->cursorPosition();
+  edit->setText(upper);
+  edit->setCursorPosition(cursor);
+}
+
+QLabel* MakeLabel(QWidget* parent, const ControlSpec& spec, bool bordered) {
+  auto* label = new QLabel(parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setWordWrap(true);
+  label->setText(spec.text);
+  if (bordered) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, int window, const ControlSpec& spec) {
+  auto* edit = new QLineEdit(parent);
+  edit->setMaxLength(kMaxEditLength);
+  edit->setText(spec.text);
+  edit->setCursorPosition(0);
+  if (spec.kind == ControlKind::ReadOnlyEdit) {
+    edit->setReadOnly(true);
+    // A read-only field shows the dialog colour behind its text.
+    QPalette palette = edit->palette();
+    palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
+    edit->setPalette(palette);
+  }
+  const bool upper = spec.kind == ControlKind::UpperCaseEdit;
+  const int number = spec.number;
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [=](const QString& text) {
+    if (upper) UpperCaseTyped(edit, text);
+    QueueControlEvent(window, number, false);
+  });
+  return edit;
+}
+
+QComboBox* MakeChooser(QWidget* parent, int window, const ControlSpec& spec) {
+  auto* chooser = new QComboBox(parent);
+  chooser->setEditable(false);
+  chooser->setCurrentIndex(-1);
+  // Only a user's pick reports, and only once per pick; filling the list
+  // reports nothing. The last selection the program saw tells a new one.
+  chooser->setProperty("brivanoSeen", -1);
+  const int number = spec.number;
+  QObject::connect(chooser, &QComboBox::activated, chooser, [=](int index) {
+    const bool change = index != chooser->property("brivanoSeen").toInt();
+    chooser->setProperty("brivanoSeen", index);
+    QueueControlEvent(window, number, change);
+  });
+  return chooser;
+}
+
+QDateTimeEdit* MakePicker(QWidget* parent, int window, const ControlSpec& spec) {
+  auto* picker = new QDateTimeEdit(parent);
+  const QLocale swedish(QLocale::Swedish);
+  picker->setLocale(swedish);
+  picker->setDisplayFormat(QString::fromLatin1(kPickerFormat));
+  picker->setCalendarPopup(true);
+  if (QCalendarWidget* calendar = picker->calendarWidget(); calendar != nullptr)
+    calendar->setLocale(swedish);
+  picker->setDateTime(QDateTime::currentDateTime());
+  const int number = spec.number;
+  QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, picker,
+                   [=] { QueueControlEvent(window, number, true); });
+  return picker;
+}
+
+QPushButton* MakeButton(QWidget* parent, int window, const ControlSpec& spec) {
+  auto* button = new QPushButton(spec.text, parent);
+  button->setAutoDefault(false);
+  button->setDefault(false);
+  const int number = spec.number;
+  QObject::connect(button, &QPushButton::clicked, button,
+                   [=] { QueueControlEvent(window, number, false); });
+  return button;
+}
+
+void ApplyColor(QWidget* widget, const Rgb& rgb) {
+  const QColor color(rgb.red, rgb.green, rgb.blue);
+  QPalette palette = widget->palette();
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(role, color);
+  widget->setPalette(palette);
+}
+
+void CenterOnPrimaryScreen(QWidget* window) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->geometry();
+  const QSize outer = window->frameGeometry().size();
+  const int x = area.x() + std::max(0, (area.width() - outer.width()) / 2);
+  const int y = area.y() + std::max(0, (area.height() - outer.height()) / 2);
+  window->move(x, y);
+}
+
+}  // namespace
+
+void StartWindowSystem() {
+  if (application) return;
+  // Keyboard polling needs X, so Qt goes to X unless told otherwise.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  static int argc = 1;
+  static char name[] = "brivano";
+  static char* argv[] = {name, nullptr};
+  application = std::make_unique<QApplication>(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  keyWatcher = std::make_unique<KeyWatcher>();
+  application->installEventFilter(keyWatcher.get());
+}
+
+void StopWindowSystem() {
+  while (!windows.empty()) DestroyWindow(windows.begin()->first);
+  for (auto& [number, control] : controls) delete control.widget.data();
+  controls.clear();
+  events.clear();
+  fonts.clear();
+  if (application && keyWatcher) application->removeEventFilter(keyWatcher.get());
+  keyWatcher.reset();
+  application.reset();
+}
+
+void LoadFonts() {
+  for (int points : {10, 14, 16}) FontOfSize(points);
+}
+
+void OpenWindow(int number, const QString& title, int width, int height,
+                std::optional<Rgb> background) {
+  if (QApplication::instance() == nullptr) return;
+  DestroyWindow(number);
+  auto* window = new ProgramWindow(number);
+  window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  window->setWindowTitle(title);
+  window->setFixedSize(width, height);
+  if (background) {
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window,
+                     QColor(background->red, background->green, background->blue));
+    window->setPalette(palette);
+  }
+  window->setAutoFillBackground(true);
+  windows[number] = window;
+  CenterOnPrimaryScreen(window);
+  window->show();
+  // The frame is known once the window is shown; centre by it.
+  CenterOnPrimaryScreen(window);
+  window->activateWindow();
+}
+
+void CloseWindow(int number) {
+  DestroyWindow(number);
+}
+
+bool WindowExists(int number) {
+  auto found = windows.find(number);
+  return found != windows.end() && !found->second.isNull();
+}
+
+void StartWindowTimer(int window, int intervalMs) {
+  auto found = windows.find(window);
+  if (found == windows.end() || found->second.isNull()) return;
+  ProgramWindow* owner = found->second.data();
+  delete owner->findChild<QTimer*>(QString::fromLatin1(kTimerName), Qt::FindDirectChildrenOnly);
+  auto* timer = new QTimer(owner);
+  timer->setObjectName(QString::fromLatin1(kTimerName));
+  QObject::connect(timer, &QTimer::timeout, timer, [window] { QueueTimerEvent(window); });
+  timer->start(intervalMs);
+}
+
+void CreateControl(int window, const ControlSpec& spec) {
+  DestroyControl(spec.number);
+  auto found = windows.find(window);
+  if (found == windows.end() || found->second.isNull()) return;
+  QWidget* parent = found->second.data();
+  QWidget* widget = nullptr;
+  switch (spec.kind) {
+    case ControlKind::Label:
+      widget = MakeLabel(parent, spec, false);
+      break;
+    case ControlKind::BorderedLabel:
+      widget = MakeLabel(parent, spec, true);
+      break;
+    case ControlKind::Edit:
+    case ControlKind::UpperCaseEdit:
+    case ControlKind::ReadOnlyEdit:
+      widget = MakeEdit(parent, window, spec);
+      break;
+    case ControlKind::Chooser:
+      widget = MakeChooser(parent, window, spec);
+      break;
+    case ControlKind::DatePicker:
+      widget = MakePicker(parent, window, spec);
+      break;
+    case ControlKind::Button:
+      widget = MakeButton(parent, window, spec);
+      break;
+  }
+  if (spec.fontPoints > 0) widget->setFont(FontOfSize(spec.fontPoints));
+  if (spec.color) ApplyColor(widget, *spec.color);
+  widget->setGeometry(spec.x, spec.y, spec.width, spec.height);
+  widget->show();
+  controls[spec.number] = Control{.window = window,
+                                  .kind = spec.kind,
+                                  .fontPoints = spec.fontPoints,
+                                  .widget = QPointer<QWidget>(widget)};
+}
+
+bool ControlExists(int number) {
+  return FindControl(number) != nullptr;
+}
+
+ControlSpec DescribeControl(int number) {
+  ControlSpec spec;
+  Control* control = FindControl(number);
+  if (control == nullptr) return spec;
+  QWidget* widget = control->widget.data();
+  spec.number = number;
+  spec.kind = control->kind;
+  const QRect geometry = widget->geometry();
+  spec.x = geometry.x();
+  spec.y = geometry.y();
+  spec.width = geometry.width();
+  spec.height = geometry.height();
+  spec.text = ControlText(number);
+  const QFont font = widget->font();
+  if (font.family() == QStringLiteral("Verdana") && font.bold() && font.pixelSize() > 0)
+    spec.fontPoints = static_cast<int>(std::lround(font.pixelSize() * 72.0 / LogicalDpi()));
+  const QPalette palette = widget->palette();
+  if (palette.isBrushSet(QPalette::Active, QPalette::WindowText)) {
+    const QColor color = palette.color(QPalette::WindowText);
+    spec.color = Rgb{color.red(), color.green(), color.blue()};
+  }
+  return spec;
+}
+
+QString ControlText(int number) {
+  Control* control = FindControl(number);
+  if (control == nullptr) return {};
+  QWidget* widget = control->widget.data();
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* chooser = qobject_cast<QComboBox*>(widget)) return chooser->currentText();
+  if (auto* picker = qobject_cast<QDateTimeEdit*>(widget)) return picker->text();
+  if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
+  return {};
+}
+
+void SetChooserEntries(int number, const QStringList& entries) {
+  auto* chooser = ControlWidget<QComboBox>(number);
+  if (chooser == nullptr) return;
+  const QSignalBlocker quiet(chooser);
+  chooser->clear();
+  chooser->addItems(entries);
+  chooser->setCurrentIndex(-1);
+  chooser->setProperty("brivanoSeen", -1);
+}
+
+int ChooserSelection(int number) {
+  auto* chooser = ControlWidget<QComboBox>(number);
+  return chooser == nullptr ? -1 : chooser->currentIndex();
+}
+
+QStringList ChooserEntries(int number) {
+  QStringList entries;
+  if (auto* chooser = ControlWidget<QComboBox>(number))
+    for (int i = 0; i < chooser->count(); ++i) entries.append(chooser->itemText(i));
+  return entries;
+}
+
+void SelectChooserEntry(int number, int index) {
+  auto* chooser = ControlWidget<QComboBox>(number);
+  if (chooser == nullptr || index < 0 || index >= chooser->count()) return;
+  chooser->setCurrentIndex(index);
+  emit chooser->activated(index);
+}
+
+QDateTime PickerValue(int number) {
+  auto* picker = ControlWidget<QDateTimeEdit>(number);
+  return picker == nullptr ? QDateTime() : picker->dateTime();
+}
+
+void SetPickerValue(int number, const QDateTime& value) {
+  if (auto* picker = ControlWidget<QDateTimeEdit>(number)) picker->setDateTime(value);
+}
+
+void SetControlText(int number, const QString& text) {
+  auto* edit = ControlWidget<QLineEdit>(number);
+  if (edit == nullptr || edit->isReadOnly()) return;
+  edit->setText(text);
+  emit edit->textEdited(edit->text());
+}
+
+WindowEvent WaitWindowEvent() {
+  while (events.empty()) {
+    // Nothing could ever arrive without Qt or a window.
+    if (QCoreApplication::instance() == nullptr || windows.empty()) return {};
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  WindowEvent event = events.front();
+  events.pop_front();
+  return event;
+}
+
+std::optional<WindowEvent> TakePendingEvent() {
+  if (QCoreApplication::instance() != nullptr)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (events.empty()) return std::nullopt;
+  WindowEvent event = events.front();
+  events.pop_front();
+  return event;
+}
+
+void KeepWindowsPainted() {
+  if (QCoreApplication::instance() != nullptr)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void ShowMessageBox(const QString& title, const QString& text) {
+  if (messageBoxHandler) {
+    messageBoxHandler(title, text);
+    return;
+  }
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    // No screen to show it on: the text still reaches the user.
+    std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    return;
+  }
+  QMessageBox box;
+  box.setWindowTitle(title);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
+  box.setIcon(QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  messageBoxHandler = std::move(handler);
+}
+
+unsigned long NativeWindowId(int number) {
+  auto found = windows.find(number);
+  if (found == windows.end() || found->second.isNull()) return 0;
+  return static_cast<unsigned long>(found->second->winId());
+}
+
+}  // namespace platform

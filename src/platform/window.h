@@ -40,6 +40,7 @@ struct ControlSpec {
   QString text;                // label, edit field or button text
   int fontPoints = 0;          // 0: the standard dialog font; else Verdana bold of that size
   std::optional<Rgb> color;    // text colour; none: the standard one
+  QDateTime pickerValue;       // a date picker's initial value; queues no event
 };
 
 // Starts Qt on an X display (xcb unless a platform was chosen explicitly).

@@ -1,6 +1,7 @@
 #pragma once
 // The settings file "morlinde.cnf": fifteen fixed-width lines of key and value.
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -69,5 +70,29 @@ bool SaveSettingsFile(const SettingValues& values);
 // or CR line ends), then the key field and value as the lookup sees them.
 void ForEachSettingLine(QByteArrayView bytes,
                         const std::function<void(QStringView key, QStringView value)>& onLine);
+
+// The same reader fed chunk by chunk, as a lookup streams the file: a line
+// whose key field `wanted` refuses is skipped without being held or decoded
+// whole, so a huge file costs one chunk of memory plus the lines wanted.
+class SettingLineReader {
+ public:
+  using KeyFilter = std::function<bool(QStringView key)>;
+  using LineHandler = std::function<void(QStringView key, QStringView value)>;
+  SettingLineReader(KeyFilter wanted, LineHandler onLine);
+  void Feed(QByteArrayView chunk);
+  void Finish();  // the bytes have ended: the last line needs no line end
+
+ private:
+  enum class LineState { Deciding, Keeping, Skipping };
+  void AddToLine(QByteArrayView bytes);
+  void EndLine();
+
+  KeyFilter wanted_;
+  LineHandler onLine_;
+  QByteArray line_;
+  LineState state_ = LineState::Deciding;
+  bool lineStarted_ = false;
+  bool afterCr_ = false;  // an LF right after a CR ends no second line
+};
 
 }  // namespace settings

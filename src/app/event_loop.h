@@ -1,0 +1,27 @@
+#pragma once
+// The main event loop, its small commands and the rebuild.
+
+#include "platform/window.h"
+
+namespace app {
+
+// Thrown by RebuildMainWindow: unwinds whatever is in progress up to StartUp,
+// where the main window starts over.
+struct RebuildRequested {};
+
+[[noreturn]] void ShowMainWindow();
+[[noreturn]] void RebuildMainWindow();
+// True when Escape was down at the previous examination and is up now.
+bool EscapeReleased();
+
+void DispatchControlEvent(const platform::WindowEvent& event);
+void PickStrip();
+void PickStartMinute();
+void PickStopMinute();
+void PickPort();
+void ExitProgram();
+
+// Set by ExitProgram; the loop ends after the current pass.
+inline bool endRequested = false;
+
+}  // namespace app

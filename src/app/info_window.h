@@ -1,0 +1,27 @@
+#pragma once
+// The information window: the Morse table and the notes on the Arduino link.
+
+#include "platform/window.h"
+
+#include <array>
+
+namespace app {
+
+inline constexpr int kInfoWindow = 69;
+
+struct InfoControl {
+  int number;
+  platform::ControlKind kind;
+  int x, y, width, height;
+  const char* text;  // UTF-8
+  int padTo;         // blanks appended up to this many characters; 0: none
+  int fontPoints;
+  std::optional<platform::Rgb> color;
+};
+
+extern const std::array<InfoControl, 18> kInfoWindowControls;
+
+// Runs until "Avsluta Info", then rebuilds the main window.
+[[noreturn]] void ShowInformationWindow();
+
+}  // namespace app

@@ -1,0 +1,50 @@
+#pragma once
+// The main window: its controls as one table, the build that walks it, and
+// the clock label.
+
+#include "platform/window.h"
+
+#include <array>
+
+namespace app {
+
+inline constexpr int kMainWindow = 7;
+inline constexpr int kMainWidth = 1280;
+inline constexpr int kMainHeight = 800;
+inline constexpr int kTimerMs = 250;
+inline constexpr platform::Rgb kGrey{100, 100, 100};
+
+// "Brivano version 015" and 90 blanks, the title of both windows.
+QString WindowTitle();
+
+// Where a control's initial content comes from.
+enum class Source {
+  Text,           // the row's text
+  Setting,        // the loaded value of the row's key
+  RunCounter,     // the counter text of the last counted or scheduled run
+  PortChooser,    // the discovered ports and one empty entry
+  StripChooser,   // the five loaded strip texts
+  BuildTime,      // a date picker at the local time of the build
+};
+
+struct MainControl {
+  int number;
+  platform::ControlKind kind;
+  int x, y, width, height;
+  Source source;
+  const char* text;  // the text, or the settings key for Source::Setting (UTF-8)
+  int fontPoints;    // 0: the standard dialog font
+  bool grey;
+};
+
+extern const std::array<MainControl, 49> kMainWindowControls;
+
+void BuildMainWindow();
+// Shows the local date and time in label 17 when the second has changed.
+void RefreshClock();
+
+// Places a label of the main window anew: a control has one position at a time.
+void PlaceLabel(int number, int x, int y, int width, int height, const QString& text);
+void PlaceBorderedLabel(int number, int x, int y, int width, int height, const QString& text);
+
+}  // namespace app

@@ -1,0 +1,36 @@
+#pragma once
+// The keying elements, the text sender and the runs.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace morse {
+
+// Elements: each keys the transmitter and sounds the sidetone for its
+// key-down time, then waits its trailing time.
+void SendDot();
+void SendDash();
+void SendCarrier();
+// Gives the windows one chance to refresh and drops one pending event.
+void PumpDisplay();
+
+// One transmission of keying.text.
+void SendText();
+
+// The three runs behind the buttons "Testa slingan", "Kör n antal TX" and
+// "Tid start/stopp".
+void RunTest();
+void RunCounted();
+void RunScheduled();
+void ReadKeyingParameters();
+// A C-locale decimal, rounded half to even through single precision; the
+// most negative number for what does not fit, infinities and not-a-number.
+std::int64_t FieldNumber(const QString& text);
+// Ordinal order of UTF-16 code units, a prefix sorting first.
+bool SortsAfter(const QString& a, const QString& b);
+
+// The counter label's text; it survives rebuilds of the main window.
+inline QString runCounterText;
+
+}  // namespace morse

@@ -1,0 +1,36 @@
+#pragma once
+// The values a run keys with: read from the main window's fields when a run
+// starts, except the port and the two minutes, which the window build and the
+// pick commands set.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace morse {
+
+struct KeyingParameters {
+  std::int64_t toneHz = 0;
+  std::int64_t dotMs = 0;
+  QString text;
+  std::int64_t carrierMs = 0;
+  std::int64_t carrierPauseMs = 0;
+  std::int64_t transmissionPauseMs = 0;
+  std::int64_t transmissionCount = 0;
+  QString portName;
+  QString startStamp;  // "%yyyy-%mm-%dd %hh:%ii"
+  QString stopStamp;
+  std::int64_t messageNumber = 0;
+
+  // Derived from dotMs by SendText at the start of every transmission.
+  std::int64_t dotDownMs = 0;
+  std::int64_t dashDownMs = 0;
+  std::int64_t elementGapMs = 0;
+  std::int64_t characterGapMs = 0;
+  std::int64_t wordGapMs = 0;
+};
+
+// The program's one record; it outlives every rebuild of the main window.
+inline KeyingParameters keying;
+
+}  // namespace morse

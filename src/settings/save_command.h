@@ -1,0 +1,10 @@
+#pragma once
+
+namespace settings {
+
+// "Spara/Uppdatera": stores the fifteen fields and rebuilds the main window
+// from the file; when the file cannot be written, says so and keeps the
+// window as it is.
+void SaveSettings();
+
+}  // namespace settings

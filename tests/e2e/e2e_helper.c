@@ -1,0 +1,141 @@
+/* Small tools the end-to-end scripts need and the shell lacks.
+ *
+ *   e2e_helper portlog LINK LOG
+ *       Opens a pseudo-terminal pair, links LINK to its terminal side (the keyer
+ *       opens that path as its serial port) and appends every byte that arrives
+ *       on the other side to LOG as "SECONDS.NANOSECONDS HEX" (CLOCK_MONOTONIC),
+ *       one byte per line, flushed at once. Runs until SIGTERM or SIGINT.
+ *
+ *   e2e_helper close-request WINDOW
+ *       Sends WINDOW the WM_DELETE_WINDOW client message a window manager sends
+ *       for a click on the close box (there is no window manager under Xvfb).
+ */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+static volatile sig_atomic_t stop_requested;
+
+static void on_stop(int sig) {
+  (void)sig;
+  stop_requested = 1;
+}
+
+static int portlog(const char *link_path, const char *log_path) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    perror("portlog: posix_openpt");
+    return 1;
+  }
+  const char *slave_name = ptsname(master);
+  if (!slave_name) {
+    perror("portlog: ptsname");
+    return 1;
+  }
+  /* Holding the terminal side open ourselves keeps the pair alive between the
+     keyer's opens: a master whose slave is closed reads EIO. */
+  int slave = open(slave_name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (slave < 0) {
+    perror("portlog: open slave");
+    return 1;
+  }
+  struct termios tio;
+  if (tcgetattr(slave, &tio) == 0) {
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+  }
+  FILE *log = fopen(log_path, "a");
+  if (!log) {
+    perror("portlog: log");
+    return 1;
+  }
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_stop;
+  sigaction(SIGTERM, &sa, NULL);
+  sigaction(SIGINT, &sa, NULL);
+  signal(SIGPIPE, SIG_IGN);
+
+  /* The link appears only once everything is ready, so it doubles as the
+     readiness signal for the scripts. */
+  char tmp_link[4096];
+  snprintf(tmp_link, sizeof tmp_link, "%s.tmp", link_path);
+  unlink(tmp_link);
+  if (symlink(slave_name, tmp_link) != 0 || rename(tmp_link, link_path) != 0) {
+    perror("portlog: symlink");
+    return 1;
+  }
+
+  while (!stop_requested) {
+    struct pollfd pfd = {.fd = master, .events = POLLIN};
+    int r = poll(&pfd, 1, 200);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      perror("portlog: poll");
+      break;
+    }
+    if (r == 0) continue;
+    unsigned char buf[256];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN || errno == EIO) {
+        usleep(10000);
+        continue;
+      }
+      perror("portlog: read");
+      break;
+    }
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    for (ssize_t i = 0; i < n; i++)
+      fprintf(log, "%lld.%09ld %02x\n", (long long)now.tv_sec, now.tv_nsec, buf[i]);
+    fflush(log);
+  }
+  unlink(link_path);
+  fclose(log);
+  close(slave);
+  close(master);
+  return 0;
+}
+
+static int close_request(const char *window_text) {
+  char *end = NULL;
+  unsigned long window = strtoul(window_text, &end, 0);
+  if (!end || *end != '\0' || window == 0) {
+    fprintf(stderr, "close-request: bad window id %s\n", window_text);
+    return 2;
+  }
+  Display *dpy = XOpenDisplay(NULL);
+  if (!dpy) {
+    fprintf(stderr, "close-request: cannot open display\n");
+    return 1;
+  }
+  XEvent ev;
+  memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = (Window)window;
+  ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(dpy, (Window)window, False, NoEventMask, &ev);
+  XSync(dpy, False);
+  XCloseDisplay(dpy);
+  return 0;
+}
+
+int main(int argc, char **argv) {
+  if (argc == 4 && strcmp(argv[1], "portlog") == 0) return portlog(argv[2], argv[3]);
+  if (argc == 3 && strcmp(argv[1], "close-request") == 0) return close_request(argv[2]);
+  fprintf(stderr, "usage: %s portlog LINK LOG | close-request WINDOW\n", argv[0]);
+  return 2;
+}
