@@ -51,6 +51,7 @@ if [[ ! -f /usr/include/miniaudio/miniaudio.h && ! -f /usr/include/miniaudio.h ]
     fi
     [[ -n "$mirror" ]] || { echo "setup: no Debian mirror found in the apt sources" >&2; exit 1; }
     tmp=$(mktemp -d)
+    chmod 755 "$tmp"
     trap 'rm -rf "$tmp"' EXIT
     mkdir -p "$tmp/lists/partial" "$tmp/parts"
     printf 'Types: deb\nURIs: %s\nSuites: trixie\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \

@@ -1,3 +1,5 @@
 #include "app/startup.h"
 
-int main() { return app::StartUp(); }
+int main() {
+  return app::StartUp();
+}

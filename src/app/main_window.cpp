@@ -13,14 +13,18 @@ namespace app {
 using platform::ControlKind;
 using enum Source;
 
-QString WindowTitle() { return QStringLiteral("Brivano version 015") + QString(90, u' '); }
+QString WindowTitle() {
+  return QStringLiteral("Brivano version 015") + QString(90, u' ');
+}
 
 // Creation order is the Tab order. Control 11 comes first: the settings are
 // loaded right after it, before any field exists.
 const std::array<MainControl, 49> kMainWindowControls{{
     {11, ControlKind::Label, 400, 30, 600, 30, Text, "BRIVANO by QUANDREL", 16, true},
-    {21, ControlKind::Label, 120, 90, 600, 20, Text, "Fyll i alla fält med relevant information!", 10, true},
-    {22, ControlKind::Label, 120, 110, 600, 20, Text, "Avbryt ej färdig utsändning med Escape!", 10, true},
+    {21, ControlKind::Label, 120, 90, 600, 20, Text, "Fyll i alla fält med relevant information!",
+     10, true},
+    {22, ControlKind::Label, 120, 110, 600, 20, Text, "Avbryt ej färdig utsändning med Escape!", 10,
+     true},
     {23, ControlKind::Label, 120, 170, 200, 20, Text, "Kommunikationsport", 0, false},
     {24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, Setting, "ZB008", 0, false},
     {25, ControlKind::Chooser, 380, 170, 70, 20, PortChooser, "", 0, false},
@@ -34,7 +38,8 @@ const std::array<MainControl, 49> kMainWindowControls{{
     {12, ControlKind::BorderedLabel, 320, 290, 900, 20, Text, "", 0, false},
     {32, ControlKind::Label, 120, 320, 200, 20, Text, "Ev. bärvåg i mS före texten", 0, false},
     {33, ControlKind::Edit, 320, 320, 50, 20, Setting, "ZB004", 0, false},
-    {34, ControlKind::Label, 120, 350, 200, 20, Text, "Pause i mS mellan bärvåg och text", 0, false},
+    {34, ControlKind::Label, 120, 350, 200, 20, Text, "Pause i mS mellan bärvåg och text", 0,
+     false},
     {35, ControlKind::Edit, 320, 350, 50, 20, Setting, "ZB007", 0, false},
     {36, ControlKind::Label, 120, 380, 200, 20, Text, "Pause i mS mellan sändningarna", 0, false},
     {37, ControlKind::Edit, 320, 380, 50, 20, Setting, "ZB005", 0, false},
@@ -59,7 +64,8 @@ const std::array<MainControl, 49> kMainWindowControls{{
     {55, ControlKind::UpperCaseEdit, 320, 605, 900, 20, Setting, "ZB024", 0, false},
     {56, ControlKind::Label, 120, 630, 200, 20, Text, "Textremsa # 5", 0, false},
     {57, ControlKind::UpperCaseEdit, 320, 630, 900, 20, Setting, "ZB025", 0, false},
-    {58, ControlKind::Label, 120, 655, 200, 20, Text, "Välj vilken textremsa du vi sända", 0, false},
+    {58, ControlKind::Label, 120, 655, 200, 20, Text, "Välj vilken textremsa du vi sända", 0,
+     false},
     {59, ControlKind::Chooser, 320, 655, 900, 20, StripChooser, "", 0, false},
     {60, ControlKind::Button, 120, 700, 100, 20, Text, "Spara/Uppdatera", 0, false},
     {63, ControlKind::Button, 250, 700, 100, 20, Text, "Testa slingan", 0, false},
@@ -87,13 +93,19 @@ QString LoadedValue(const settings::SettingValues& values, const char* key) {
 }
 
 void CreateMainControl(const MainControl& row, const settings::SettingValues& values) {
-  platform::ControlSpec spec{row.number, row.kind, row.x, row.y, row.width, row.height};
+  platform::ControlSpec spec = Spec(row.number, row.kind, row.x, row.y, row.width, row.height);
   spec.fontPoints = row.fontPoints;
   if (row.grey) spec.color = kGrey;
   switch (row.source) {
-    case Text: spec.text = QString::fromUtf8(row.text); break;
-    case Setting: spec.text = LoadedValue(values, row.text); break;
-    case RunCounter: spec.text = morse::runCounterText; break;
+    case Text:
+      spec.text = QString::fromUtf8(row.text);
+      break;
+    case Setting:
+      spec.text = LoadedValue(values, row.text);
+      break;
+    case RunCounter:
+      spec.text = morse::runCounterText;
+      break;
     case BuildTime: {
       // Seconds dropped: a pick then names the minute the window was built in.
       const platform::LocalTime t = platform::LocalNow();
@@ -101,7 +113,8 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
       break;
     }
     case PortChooser:
-    case StripChooser: break;
+    case StripChooser:
+      break;
   }
   platform::CreateControl(kMainWindow, spec);
 
@@ -118,6 +131,19 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
 }
 
 }  // namespace
+
+platform::ControlSpec Spec(int number, ControlKind kind, int x, int y, int width, int height,
+                           const QString& text) {
+  platform::ControlSpec spec;
+  spec.number = number;
+  spec.kind = kind;
+  spec.x = x;
+  spec.y = y;
+  spec.width = width;
+  spec.height = height;
+  spec.text = text;
+  return spec;
+}
 
 void BuildMainWindow() {
   platform::OpenWindow(kMainWindow, WindowTitle(), kMainWidth, kMainHeight);
@@ -136,20 +162,21 @@ void BuildMainWindow() {
 void RefreshClock() {
   if (platform::FormatTime(platform::LocalNow()) == clockTimeShown) return;
   const platform::LocalTime now = platform::LocalNow();
-  platform::ControlSpec spec{17, ControlKind::Label, 950, 30, 300, 40,
-                             platform::FormatDate(now) + u' ' + platform::FormatTime(now), 16,
-                             kGrey};
+  platform::ControlSpec spec = Spec(17, ControlKind::Label, 950, 30, 300, 40,
+                                    platform::FormatDate(now) + u' ' + platform::FormatTime(now));
+  spec.fontPoints = 16;
+  spec.color = kGrey;
   platform::CreateControl(kMainWindow, spec);
   clockTimeShown = platform::FormatTime(now);
 }
 
 void PlaceLabel(int number, int x, int y, int width, int height, const QString& text) {
-  platform::CreateControl(kMainWindow, {number, ControlKind::Label, x, y, width, height, text});
+  platform::CreateControl(kMainWindow, Spec(number, ControlKind::Label, x, y, width, height, text));
 }
 
 void PlaceBorderedLabel(int number, int x, int y, int width, int height, const QString& text) {
   platform::CreateControl(kMainWindow,
-                          {number, ControlKind::BorderedLabel, x, y, width, height, text});
+                          Spec(number, ControlKind::BorderedLabel, x, y, width, height, text));
 }
 
 }  // namespace app

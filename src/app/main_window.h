@@ -19,12 +19,12 @@ QString WindowTitle();
 
 // Where a control's initial content comes from.
 enum class Source {
-  Text,           // the row's text
-  Setting,        // the loaded value of the row's key
-  RunCounter,     // the counter text of the last counted or scheduled run
-  PortChooser,    // the discovered ports and one empty entry
-  StripChooser,   // the five loaded strip texts
-  BuildTime,      // a date picker at the local time of the build
+  Text,          // the row's text
+  Setting,       // the loaded value of the row's key
+  RunCounter,    // the counter text of the last counted or scheduled run
+  PortChooser,   // the discovered ports and one empty entry
+  StripChooser,  // the five loaded strip texts
+  BuildTime,     // a date picker at the local time of the build
 };
 
 struct MainControl {
@@ -38,6 +38,10 @@ struct MainControl {
 };
 
 extern const std::array<MainControl, 49> kMainWindowControls;
+
+// A control of the given kind, place and text, in the standard font and colour.
+platform::ControlSpec Spec(int number, platform::ControlKind kind, int x, int y, int width,
+                           int height, const QString& text = {});
 
 void BuildMainWindow();
 // Shows the local date and time in label 17 when the second has changed.

@@ -40,7 +40,9 @@ void SendDot() {
   KeyElement(keying.dotDownMs, keying.elementGapMs);
 }
 
-void SendDash() { KeyElement(keying.dashDownMs, keying.elementGapMs); }
+void SendDash() {
+  KeyElement(keying.dashDownMs, keying.elementGapMs);
+}
 
 void SendCarrier() {
   app::PlaceLabel(10, 390, 320, 200, 20,

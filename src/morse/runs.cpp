@@ -7,11 +7,11 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 
+#include <locale.h>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string_view>
 
 namespace morse {
@@ -29,7 +29,9 @@ double ReadCDouble(const QString& text) {
   return strtod_l(bytes.constData(), nullptr, cLocale);
 }
 
-QString CurrentMinuteStamp() { return platform::FormatMinuteStamp(platform::LocalNow()); }
+QString CurrentMinuteStamp() {
+  return platform::FormatMinuteStamp(platform::LocalNow());
+}
 
 }  // namespace
 

@@ -20,7 +20,9 @@ std::int64_t Times(std::int64_t factor, std::int64_t ms) {
   return product;
 }
 
-void ShowStatus(int y, const QString& text) { app::PlaceLabel(9, 390, y, 200, 20, text); }
+void ShowStatus(int y, const QString& text) {
+  app::PlaceLabel(9, 390, y, 200, 20, text);
+}
 
 }  // namespace
 

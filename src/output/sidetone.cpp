@@ -1,0 +1,190 @@
+#include "output/sidetone.h"
+
+#include <miniaudio.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace output {
+
+struct SidetoneSound {
+  std::vector<std::uint8_t> frames;  // the sound's own copy: the image may go first
+  ma_audio_buffer buffer{};
+  ma_sound sound{};
+  // A tone image without samples cannot become a miniaudio buffer (zero frames
+  // are refused); it is a silent sound that still keys its element.
+  bool playing = false;
+};
+
+namespace {
+
+constexpr ma_uint32 kSidetoneRate = 48000;
+
+struct SoundSystem {
+  bool attempted = false;
+  bool started = false;
+  bool withoutDevice = false;
+  ma_engine engine{};
+  std::set<SidetoneSound*> sounds;  // every sound alive, for the shutdown
+};
+
+SoundSystem& System() {
+  // Never destroyed: the engine goes in ShutdownSoundSystem, and a handle
+  // released during static destruction must still find the set.
+  static SoundSystem* system = new SoundSystem;
+  return *system;
+}
+
+void TearDown(SidetoneSound& s) {
+  if (!s.playing) return;
+  ma_sound_stop(&s.sound);
+  ma_sound_uninit(&s.sound);  // detaches from the graph; the audio thread is done with it after this
+  ma_audio_buffer_uninit(&s.buffer);
+  s.playing = false;
+}
+
+std::uint32_t ReadLittle(const std::vector<std::uint8_t>& b, std::size_t at, int width) {
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = (value << 8) | b[at + i];
+  return value;
+}
+
+bool HasTag(const std::vector<std::uint8_t>& b, std::size_t at, const char* tag) {
+  return at + 4 <= b.size() && std::memcmp(b.data() + at, tag, 4) == 0;
+}
+
+struct PcmData {
+  ma_format format = ma_format_unknown;
+  ma_uint32 channels = 0;
+  ma_uint32 sampleRate = 0;
+  std::size_t offset = 0;
+  std::size_t bytes = 0;
+};
+
+ma_format FormatForBits(std::uint32_t bits) {
+  switch (bits) {
+    case 8: return ma_format_u8;
+    case 16: return ma_format_s16;
+    case 24: return ma_format_s24;
+    case 32: return ma_format_s32;
+    default: return ma_format_unknown;
+  }
+}
+
+// The image's integer PCM data chunk; none for anything else.
+std::optional<PcmData> ReadWave(const std::vector<std::uint8_t>& b) {
+  if (!HasTag(b, 0, "RIFF") || !HasTag(b, 12, "fmt ") || b.size() < 36) return std::nullopt;
+  PcmData pcm;
+  if (ReadLittle(b, 20, 2) != 1) return std::nullopt;
+  pcm.channels = ReadLittle(b, 22, 2);
+  pcm.sampleRate = ReadLittle(b, 24, 4);
+  pcm.format = FormatForBits(ReadLittle(b, 34, 2));
+  if (pcm.channels == 0 || pcm.sampleRate == 0 || pcm.format == ma_format_unknown) {
+    return std::nullopt;
+  }
+  std::uint64_t at = 20ull + ReadLittle(b, 16, 4);
+  while (at + 8 <= b.size()) {
+    const std::uint64_t size = ReadLittle(b, at + 4, 4);
+    if (HasTag(b, at, "data")) {
+      pcm.offset = at + 8;
+      // A chunk that claims more than the image holds keeps what is there.
+      pcm.bytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, b.size() - pcm.offset));
+      return pcm;
+    }
+    at += 8 + size;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void SidetoneSoundDeleter::operator()(SidetoneSound* sound) const {
+  if (sound == nullptr) return;
+  TearDown(*sound);
+  System().sounds.erase(sound);
+  delete sound;
+}
+
+void UseSoundSystemWithoutDevice() {
+  if (!System().attempted) System().withoutDevice = true;
+}
+
+bool EnsureSoundSystem() {
+  SoundSystem& sys = System();
+  if (sys.attempted) return sys.started;
+  sys.attempted = true;
+  ma_engine_config config = ma_engine_config_init();
+  if (sys.withoutDevice) {
+    config.noDevice = MA_TRUE;
+    config.channels = 1;
+    config.sampleRate = kSidetoneRate;
+  }
+  // Without a sound card miniaudio falls back to its null device, which counts
+  // as started: the transmitter must still be keyed.
+  sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
+  return sys.started;
+}
+
+std::uint64_t RenderSidetone(float* frames, std::uint64_t frameCount, std::uint32_t* channels) {
+  SoundSystem& sys = System();
+  if (channels != nullptr) *channels = 0;
+  if (!sys.started || !sys.withoutDevice) return 0;
+  if (channels != nullptr) *channels = ma_engine_get_channels(&sys.engine);
+  ma_uint64 read = 0;
+  if (ma_engine_read_pcm_frames(&sys.engine, frames, frameCount, &read) != MA_SUCCESS) return 0;
+  return read;
+}
+
+SidetoneHandle StartSidetone(const ToneImage& image) {
+  SoundSystem& sys = System();
+  if (!sys.started) return nullptr;
+  const std::optional<PcmData> pcm = ReadWave(image.bytes);
+  if (!pcm) return nullptr;
+
+  SidetoneHandle handle(new (std::nothrow) SidetoneSound);
+  if (!handle) return nullptr;
+  const ma_uint64 frameCount = pcm->bytes / ma_get_bytes_per_frame(pcm->format, pcm->channels);
+  try {
+    handle->frames.assign(image.bytes.begin() + pcm->offset,
+                          image.bytes.begin() + pcm->offset + pcm->bytes);
+    sys.sounds.insert(handle.get());
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (frameCount == 0) return handle;
+
+  ma_audio_buffer_config config = ma_audio_buffer_config_init(
+      pcm->format, pcm->channels, frameCount, handle->frames.data(), nullptr);
+  // Without it miniaudio would take the frames at the device's rate.
+  config.sampleRate = pcm->sampleRate;
+  if (ma_audio_buffer_init(&config, &handle->buffer) != MA_SUCCESS) return handle;
+  if (ma_sound_init_from_data_source(&sys.engine, &handle->buffer, MA_SOUND_FLAG_NO_SPATIALIZATION,
+                                     nullptr, &handle->sound) != MA_SUCCESS) {
+    ma_audio_buffer_uninit(&handle->buffer);
+    return handle;
+  }
+  handle->playing = true;
+  ma_sound_set_looping(&handle->sound, MA_TRUE);
+  ma_sound_set_volume(&handle->sound, 1.0f);
+  ma_sound_set_pan(&handle->sound, 0.0f);
+  ma_sound_set_pitch(&handle->sound, 1.0f);
+  ma_sound_seek_to_pcm_frame(&handle->sound, 0);
+  ma_sound_start(&handle->sound);  // a sound that does not start stays silent
+  return handle;
+}
+
+void StopSidetone(SidetoneHandle sound) { sound.reset(); }
+
+void ShutdownSoundSystem() {
+  SoundSystem& sys = System();
+  if (!sys.started) return;
+  for (SidetoneSound* sound : sys.sounds) TearDown(*sound);
+  ma_engine_uninit(&sys.engine);
+  sys.started = false;  // the engine is gone: later elements do nothing
+}
+
+}  // namespace output

@@ -1,0 +1,75 @@
+#include "output/wait.h"
+
+#include "platform/window.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <limits>
+#include <optional>
+
+namespace output {
+namespace {
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+// A wait that begins this soon after the previous deadline belongs to the same
+// run of elements; later than that, the program was doing something else.
+constexpr std::int64_t kTimelineWindowNs = 100 * kNsPerMs;
+// How often the windows get a chance to paint during a wait.
+constexpr std::int64_t kPaintSliceNs = 10 * kNsPerMs;
+
+std::int64_t MonotonicNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+void MonotonicSleepUntil(std::int64_t instantNs) {
+  timespec ts{};
+  ts.tv_sec = instantNs / 1'000'000'000;
+  ts.tv_nsec = instantNs % 1'000'000'000;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+std::function<std::int64_t()> g_now;
+std::function<void(std::int64_t)> g_sleepUntil;
+std::optional<std::int64_t> g_lastDeadline;
+
+std::int64_t Now() { return g_now ? g_now() : MonotonicNow(); }
+void SleepUntil(std::int64_t instantNs) {
+  g_sleepUntil ? g_sleepUntil(instantNs) : MonotonicSleepUntil(instantNs);
+}
+
+}  // namespace
+
+void WaitMs(std::int64_t n) {
+  if (n < 0) return;
+  // Far beyond any wait a person asks for, and the nanoseconds cannot overflow.
+  n = std::min<std::int64_t>(n, std::numeric_limits<std::int64_t>::max() / 4 / kNsPerMs);
+  const std::int64_t start = Now();
+  // Continuing the timeline keeps every key-down at its nominal length from its
+  // key-down code and a whole run at the sum of its durations; a wait that ends
+  // up behind schedule after a short stall returns at once and the next one
+  // catches up.
+  const bool continues = g_lastDeadline && start - *g_lastDeadline <= kTimelineWindowNs;
+  const std::int64_t deadline = (continues ? *g_lastDeadline : start) + n * kNsPerMs;
+  g_lastDeadline = deadline;
+
+  // Paint only while a whole slice remains, so painting never delays the
+  // deadline: the last stretch is one sleep to it.
+  for (std::int64_t now = start; deadline - now > kPaintSliceNs; now = Now()) {
+    platform::KeepWindowsPainted();
+    SleepUntil(std::min(now + kPaintSliceNs, deadline - kPaintSliceNs));
+  }
+  SleepUntil(deadline);
+}
+
+void SetWaitClock(std::function<std::int64_t()> now,
+                  std::function<void(std::int64_t)> sleepUntil) {
+  g_now = std::move(now);
+  g_sleepUntil = std::move(sleepUntil);
+  g_lastDeadline.reset();
+}
+
+}  // namespace output

@@ -2,6 +2,7 @@
 // The blocking millisecond wait that times every element, gap and pause.
 
 #include <cstdint>
+#include <functional>
 
 namespace output {
 
@@ -10,5 +11,11 @@ namespace output {
 // timeline, so the steps between waits (sound start, serial write) do not add
 // up over a run. The windows stay painted meanwhile; user input stays queued.
 void WaitMs(std::int64_t n);
+
+// Tests: the clock the waits run on, in nanoseconds, and the sleep until an
+// instant of it. Setting it also forgets the timeline; empty functions restore
+// CLOCK_MONOTONIC.
+void SetWaitClock(std::function<std::int64_t()> now,
+                  std::function<void(std::int64_t)> sleepUntil);
 
 }  // namespace output

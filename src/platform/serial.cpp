@@ -1,0 +1,110 @@
+#include "platform/serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+constexpr std::int64_t kWriteMsPerByte = 100;
+constexpr std::int64_t kWriteExtraMs = 10;
+
+void CloseLine(int fd) {
+  ioctl(fd, TIOCNXCL);
+  close(fd);
+}
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+bool IsCharacterDevice(const struct stat& st) { return S_ISCHR(st.st_mode); }
+
+bool ApplyLineSettings(int fd) {
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) return false;
+  cfmakeraw(&tio);
+  tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  if (cfsetispeed(&tio, B9600) != 0 || cfsetospeed(&tio, B9600) != 0) return false;
+  if (tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+  // tcsetattr succeeds when any one change took; only the read-back tells.
+  termios got{};
+  if (tcgetattr(fd, &got) != 0) return false;
+  const tcflag_t line = CSIZE | PARENB | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+  return (got.c_cflag & line) == (CS8 | CLOCAL | CREAD) && cfgetospeed(&got) == B9600 &&
+         cfgetispeed(&got) == B9600 && (got.c_oflag & OPOST) == 0;
+}
+
+}  // namespace
+
+SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
+  if (this != &other) {
+    const int old = fd_;
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    if (old >= 0) CloseLine(old);
+  }
+  return *this;
+}
+
+SerialLine::~SerialLine() {
+  if (fd_ >= 0) CloseLine(fd_);
+}
+
+SerialLine OpenSerialLine(const std::string& path) {
+  // Refuse files, FIFOs and directories before opening anything: opening a FIFO
+  // could block, and a file would be written to.
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !IsCharacterDevice(st)) return {};
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  SerialLine line(fd);
+  // The path may have been swapped since the stat; /dev/null and the like are
+  // character devices but no ttys.
+  termios probe{};
+  if (fstat(fd, &st) != 0 || !IsCharacterDevice(st) || tcgetattr(fd, &probe) != 0) return {};
+  // The lock makes a second open fail even for root, whom TIOCEXCL lets through.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return {};
+  if (ioctl(fd, TIOCEXCL) != 0) return {};
+  if (!ApplyLineSettings(fd)) return {};
+  int rts = TIOCM_RTS;
+  if (ioctl(fd, TIOCMBIC, &rts) != 0 && errno != ENOTTY && errno != EINVAL) return {};
+  return line;
+}
+
+std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size_t count) {
+  if (!line.IsOpen()) return 0;
+  const std::int64_t deadline =
+      NowMs() + kWriteMsPerByte * static_cast<std::int64_t>(count) + kWriteExtraMs;
+  std::size_t written = 0;
+  while (written < count) {
+    const std::int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    pollfd pfd{line.Descriptor(), POLLOUT, 0};
+    const int ready = poll(&pfd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    // The board is gone (unplugged, or the other end of the line closed).
+    if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+    const ssize_t n = write(line.Descriptor(), bytes + written, count - written);
+    if (n > 0) {
+      written += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      break;  // EIO, ENXIO, ENODEV: gone as well
+    }
+  }
+  return written;
+}
+
+}  // namespace platform

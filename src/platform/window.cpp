@@ -70,11 +70,15 @@ void QueueEvent(const WindowEvent& event) {
   events.push_back(event);
 }
 
-// One key event is seen once per widget it propagates through; the loop
-// needs one wake-up, not one per widget.
-void QueueKeyEvent(int window) {
-  if (!events.empty() && events.back().kind == EventKind::Key && events.back().window == window)
+// One key event passes through every widget it propagates to; the loop needs
+// one wake-up for it, not one per widget. The back of the queue is always the
+// event queued last, so its key type is known.
+QEvent::Type lastKeyType = QEvent::None;
+void QueueKeyEvent(int window, QEvent::Type type) {
+  if (!events.empty() && events.back().kind == EventKind::Key && events.back().window == window &&
+      lastKeyType == type)
     return;
+  lastKeyType = type;
   QueueEvent({.window = window, .kind = EventKind::Key});
 }
 
@@ -94,11 +98,15 @@ void ProgramWindow::closeEvent(QCloseEvent* event) {
   QueueEvent({.window = number_, .kind = EventKind::CloseRequest});
 }
 
+// The program window a widget belongs to; a drop-down list or calendar
+// belongs to the window of the control that opened it.
 int WindowNumberOf(const QWidget* widget) {
-  if (widget == nullptr) return 0;
-  const QWidget* top = widget->window();
-  for (const auto& [number, window] : windows)
-    if (window == top) return number;
+  while (widget != nullptr) {
+    const QWidget* top = widget->window();
+    for (const auto& [number, window] : windows)
+      if (window == top) return number;
+    widget = top->parentWidget();
+  }
   return 0;
 }
 
@@ -106,7 +114,7 @@ bool KeyWatcher::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
       watched->isWidgetType()) {
     if (int window = WindowNumberOf(static_cast<QWidget*>(watched)); window != 0)
-      QueueKeyEvent(window);
+      QueueKeyEvent(window, event->type());
   }
   return false;
 }

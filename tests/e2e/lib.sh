@@ -1,0 +1,330 @@
+# Shared helpers of the end-to-end scenarios: each scenario is a standalone bash
+# script, run as   tests/e2e/NAME.sh PATH/TO/brivano
+# with DISPLAY (an X server without a window manager, 1600x1000) and a PulseAudio
+# server whose default sink is "brivano_null" (scripts/test-services.sh start).
+#
+# The keyer runs in a fresh temporary working directory ($WORK); its serial port
+# is a pseudo-terminal whose other side logs every byte ($WORK/port.log). What a
+# control shows is not readable from outside, so the scenarios assert observable
+# effects only: the bytes on the port, the settings file, the sidetone recording,
+# the windows that exist, the exit code. Waits for events are generous; no
+# scenario asserts how long anything took.
+# shellcheck shell=bash
+
+set -uo pipefail
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+E2E_NAME=$(basename "$0" .sh)
+TITLE_RE='^Brivano version 015'
+KEYER_PID=""
+KEYER_RC=""
+PORTLOG_PID=""
+KEEPALIVE_PID=""
+RECORD_PID=""
+
+log() { echo "[$E2E_NAME] $*" >&2; }
+
+# fail MESSAGE: report with the evidence at hand and end the scenario.
+fail() {
+  log "FAIL: $*"
+  if [[ -n "${WORK:-}" ]]; then
+    [[ -s "$WORK/keyer.stderr" ]] && { log "keyer stderr:"; tail -n 20 "$WORK/keyer.stderr" >&2; }
+    [[ -f "$WORK/port.log" ]] && log "port bytes: $(port_bytes)"
+    [[ -f "$WORK/morlinde.cnf" ]] && { log "morlinde.cnf:"; od -c "$WORK/morlinde.cnf" | head -n 30 >&2; }
+    if [[ -n "${DISPLAY:-}" ]] && command -v import >/dev/null; then
+      import -window root "$WORK/failure.png" 2>/dev/null && log "screen: $WORK/failure.png"
+    fi
+    E2E_KEEP=1
+  fi
+  exit 1
+}
+
+cleanup() {
+  local rc=$?
+  [[ -n "$KEYER_PID" ]] && kill -0 "$KEYER_PID" 2>/dev/null && {
+    kill "$KEYER_PID" 2>/dev/null
+    sleep 0.2
+    kill -9 "$KEYER_PID" 2>/dev/null
+  }
+  for pid in "$RECORD_PID" "$KEEPALIVE_PID" "$PORTLOG_PID"; do
+    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
+  done
+  wait 2>/dev/null
+  if [[ -n "${WORK:-}" && -d "$WORK" ]]; then
+    # Keeps the evidence of a failure for the person reading the log.
+    if [[ -n "${E2E_KEEP:-}" ]]; then log "kept $WORK"; else rm -rf "$WORK"; fi
+  fi
+  exit "$rc"
+}
+
+# e2e_init BINARY [--no-display]: checks the environment and makes $WORK.
+e2e_init() {
+  BRIVANO_BIN=${1:-}
+  [[ -n "$BRIVANO_BIN" && -x "$BRIVANO_BIN" ]] || {
+    echo "usage: $0 PATH/TO/brivano" >&2
+    exit 2
+  }
+  BRIVANO_BIN=$(cd "$(dirname "$BRIVANO_BIN")" && pwd)/$(basename "$BRIVANO_BIN")
+  if [[ "${2:-}" != "--no-display" ]]; then
+    [[ -n "${DISPLAY:-}" ]] ||
+      { log "FAIL: DISPLAY is unset: start the services with scripts/test-services.sh start"; exit 1; }
+    xdpyinfo >/dev/null 2>&1 || { log "FAIL: cannot reach the X server at DISPLAY=$DISPLAY"; exit 1; }
+  fi
+  WORK=$(mktemp -d "/tmp/brivano-e2e-$E2E_NAME.XXXXXX")
+  trap cleanup EXIT
+  trap 'exit 130' INT TERM
+  find_helper
+}
+
+# The helper (portlog, close-request) is built with the tests; a scenario run by
+# hand outside a build compiles its own copy.
+find_helper() {
+  HELPER=${BRIVANO_E2E_HELPER:-}
+  if [[ -z "$HELPER" || ! -x "$HELPER" ]]; then
+    HELPER="$WORK/e2e_helper"
+    cc -O2 -o "$HELPER" "$E2E_DIR/e2e_helper.c" -lX11 2>"$WORK/helper-cc.log" ||
+      { cat "$WORK/helper-cc.log" >&2; fail "cannot build e2e_helper"; }
+  fi
+}
+
+# wait_until TIMEOUT_S DESCRIPTION COMMAND...: polls COMMAND every 0.1 s.
+wait_until() {
+  local timeout=$1 what=$2
+  shift 2
+  local deadline=$((SECONDS + timeout))
+  until "$@"; do
+    ((SECONDS < deadline)) || fail "timed out after ${timeout}s waiting for $what"
+    sleep 0.1
+  done
+}
+
+# ---------------------------------------------------------------- settings file
+
+CNF_KEYS=(ZB001 ZB002 ZB003 ZB004 ZB005 ZB006 ZB007 ZB008 ZB009 ZB010 ZB021 ZB022 ZB023 ZB024 ZB025)
+declare -A CNF_DEFAULT=(
+  [ZB001]=800 [ZB002]=50 [ZB003]="" [ZB004]=1500 [ZB005]=2000 [ZB006]=3 [ZB007]=1000
+  [ZB008]=COM1 [ZB009]="2030-01-01 00:00" [ZB010]="2035-12-31 23:59"
+  [ZB021]="TEST DE NOCALL" [ZB022]="" [ZB023]="" [ZB024]="" [ZB025]=""
+)
+
+# cnf_bytes [KEY=VALUE...]: the settings file for the defaults with these
+# values replaced, on stdout: key padded with blanks to 9 characters, value, CR LF.
+cnf_bytes() {
+  local -A v
+  local k kv
+  for k in "${CNF_KEYS[@]}"; do v[$k]=${CNF_DEFAULT[$k]}; done
+  for kv in "$@"; do
+    k=${kv%%=*}
+    [[ -v "CNF_DEFAULT[$k]" ]] || fail "cnf_bytes: unknown key $k"
+    v[$k]=${kv#*=}
+  done
+  for k in "${CNF_KEYS[@]}"; do printf '%-9s%s\r\n' "$k" "${v[$k]}"; done
+}
+
+# cnf_write [KEY=VALUE...]: writes $WORK/morlinde.cnf.
+cnf_write() { cnf_bytes "$@" >"$WORK/morlinde.cnf"; }
+
+# cnf_expect DESCRIPTION [KEY=VALUE...]: the file must hold exactly these bytes.
+cnf_expect() {
+  local what=$1
+  shift
+  cnf_bytes "$@" >"$WORK/expected.cnf"
+  [[ -f "$WORK/morlinde.cnf" ]] || fail "$what: morlinde.cnf does not exist"
+  cmp -s "$WORK/expected.cnf" "$WORK/morlinde.cnf" || {
+    diff <(od -c "$WORK/expected.cnf") <(od -c "$WORK/morlinde.cnf") >&2
+    fail "$what: morlinde.cnf differs from the expected bytes (diff above: < expected, > actual)"
+  }
+}
+
+# now_minute [OFFSET_MINUTES]: the local minute stamp, as the keyer writes it.
+now_minute() { date -d "${1:-0} min" +'%Y-%m-%d %H:%M'; }
+
+# ------------------------------------------------------------------ serial port
+
+# port_start: a pseudo-terminal at $WORK/port whose received bytes go to
+# $WORK/port.log; sets PORT_PATH, the name to put into ZB008.
+port_start() {
+  : >"$WORK/port.log"
+  "$HELPER" portlog "$WORK/port" "$WORK/port.log" 2>"$WORK/portlog.stderr" &
+  PORTLOG_PID=$!
+  wait_until 10 "the pseudo-terminal" test -L "$WORK/port"
+  PORT_PATH="$WORK/port"
+}
+
+# port_bytes: every byte received so far, as hex, separated by blanks.
+port_bytes() { awk '{print $2}' "$WORK/port.log" | paste -sd' ' -; }
+port_count() { wc -l <"$WORK/port.log"; }
+
+_port_count_at_least() { (($(port_count) >= $1)); }
+# wait_port_count N TIMEOUT_S: until at least N bytes have arrived.
+wait_port_count() { wait_until "$2" "$1 bytes on the port (have: $(port_bytes))" _port_count_at_least "$1"; }
+
+# wait_port_quiet QUIET_S TIMEOUT_S: until no byte has arrived for QUIET_S
+# seconds (checked by the log's growth, not by timestamps).
+wait_port_quiet() {
+  local quiet=$1 timeout=$2 last=-1 since=$SECONDS deadline=$((SECONDS + timeout)) n
+  while :; do
+    n=$(port_count)
+    if ((n != last)); then
+      last=$n
+      since=$SECONDS
+    elif ((SECONDS - since >= quiet)); then
+      return 0
+    fi
+    ((SECONDS < deadline)) || fail "the port did not fall quiet within ${timeout}s (bytes: $(port_bytes))"
+    sleep 0.2
+  done
+}
+
+# port_expect DESCRIPTION HEX...: the bytes received, exactly.
+port_expect() {
+  local what=$1
+  shift
+  local want="$*" got
+  got=$(port_bytes)
+  [[ "$got" == "$want" ]] || fail "$what: port received [$got], expected [$want]"
+  log "ok: $what: port received [$got]"
+}
+
+# repeat_bytes N HEX...: the sequence repeated N times.
+repeat_bytes() {
+  local n=$1 i out=()
+  shift
+  for ((i = 0; i < n; i++)); do out+=("$@"); done
+  echo "${out[*]}"
+}
+
+# ------------------------------------------------------------------------ keyer
+
+# keyer_start: runs the keyer in $WORK (output to $WORK/keyer.stdout|stderr).
+keyer_start() {
+  (cd "$WORK" && exec "$BRIVANO_BIN" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
+  KEYER_PID=$!
+  KEYER_RC=""
+}
+
+keyer_running() { [[ -n "$KEYER_PID" ]] && kill -0 "$KEYER_PID" 2>/dev/null; }
+
+# keyer_wait_exit TIMEOUT_S: waits for the keyer to end; sets KEYER_RC.
+keyer_wait_exit() {
+  local deadline=$((SECONDS + $1))
+  while keyer_running; do
+    # A zombie child still answers kill -0: wait reaps it below.
+    [[ "$(ps -o stat= -p "$KEYER_PID" 2>/dev/null)" == Z* ]] && break
+    ((SECONDS < deadline)) || fail "the keyer did not end within $1s"
+    sleep 0.1
+  done
+  wait "$KEYER_PID"
+  KEYER_RC=$?
+  KEYER_PID=""
+}
+
+# keyer_expect_exit DESCRIPTION: the keyer ends with exit code 0.
+keyer_expect_exit() {
+  keyer_wait_exit 20
+  [[ "$KEYER_RC" == 0 ]] || fail "$1: the keyer ended with exit code $KEYER_RC, expected 0"
+  log "ok: $1: the keyer ended with exit code 0"
+}
+
+# ---------------------------------------------------------------------- windows
+
+# windows_of_size W H: ids of the visible top-level windows titled like the
+# keyer's windows with that client size (no window manager: the X window is the
+# client area).
+windows_of_size() {
+  local w=$1 h=$2 id WIDTH HEIGHT
+  for id in $(xdotool search --onlyvisible --name "$TITLE_RE" 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
+    [[ "${WIDTH:-}" == "$w" && "${HEIGHT:-}" == "$h" ]] && echo "$id"
+  done
+}
+
+_one_window() {
+  local ids
+  ids=$(windows_of_size "$1" "$2")
+  [[ -n "$ids" && $(wc -l <<<"$ids") -eq 1 ]] || return 1
+  FOUND_WINDOW=$ids
+}
+
+# main_window [TIMEOUT_S]: waits for the one 1280x800 window; sets MAIN_WID and
+# gives it the input focus (the keyer reads the keyboard only while it has it).
+main_window() {
+  local timeout=${1:-30}
+  wait_until "$timeout" "the main window" _one_window 1280 800
+  MAIN_WID=$FOUND_WINDOW
+  xdotool windowfocus --sync "$MAIN_WID" 2>/dev/null || true
+}
+
+# info_window [TIMEOUT_S]: waits for the one 600x600 window; sets INFO_WID.
+info_window() {
+  wait_until "${1:-30}" "the information window" _one_window 600 600
+  INFO_WID=$FOUND_WINDOW
+}
+
+_no_window() { [[ -z "$(windows_of_size "$1" "$2")" ]]; }
+# wait_window_gone W H TIMEOUT_S
+wait_window_gone() { wait_until "$3" "the ${1}x$2 window to close" _no_window "$1" "$2"; }
+
+# wait_main_rebuilt OLD_ID TIMEOUT_S: until a main window other than OLD_ID is
+# shown (every rebuild opens a new window 7); sets MAIN_WID and focuses it.
+_main_replaced() { _one_window 1280 800 && [[ "$FOUND_WINDOW" != "$1" ]]; }
+wait_main_rebuilt() {
+  wait_until "$2" "the main window to be rebuilt" _main_replaced "$1"
+  MAIN_WID=$FOUND_WINDOW
+  xdotool windowfocus --sync "$MAIN_WID" 2>/dev/null || true
+}
+
+# click WID X Y: a left click at client position X,Y of window WID.
+click() {
+  xdotool mousemove --sync --window "$1" "$2" "$3" click 1 ||
+    fail "click at $2,$3 of window $1 failed"
+}
+
+# click_control WID X Y: a click a few pixels inside a control at X,Y.
+click_control() { click "$1" $(($2 + 8)) $(($3 + 10)); }
+
+# press_escape: Escape down and up again with the main window focused; the
+# keyer polls the key state, so the key is held long enough to be seen down.
+press_escape() {
+  xdotool windowfocus --sync "$MAIN_WID" 2>/dev/null || true
+  xdotool keydown Escape
+  sleep 0.3
+  xdotool keyup Escape
+}
+
+# close_request WID: what a click on the window's close box sends.
+close_request() { "$HELPER" close-request "$1" || fail "close request to $1 failed"; }
+
+# ------------------------------------------------------------------- sidetone
+
+# record_start: records the null sink's monitor to $WORK/sound.wav. A stream of
+# silence into the sink keeps it running, else its silent stretches are dropped
+# from the recording and the gaps between the elements vanish.
+record_start() {
+  command -v parecord >/dev/null || fail "parecord is missing"
+  pactl list short sinks 2>/dev/null | awk '{print $2}' | grep -qx brivano_null ||
+    fail "no PulseAudio sink brivano_null (PULSE_SERVER=${PULSE_SERVER:-unset})"
+  pacat --playback -d brivano_null --raw --format=s16le --rate=48000 --channels=1 \
+    --latency-msec=20 </dev/zero 2>"$WORK/keepalive.stderr" &
+  KEEPALIVE_PID=$!
+  parecord --latency-msec=20 -d brivano_null.monitor --file-format=wav --channels=1 \
+    --rate=48000 "$WORK/sound.wav" 2>"$WORK/record.stderr" &
+  RECORD_PID=$!
+  sleep 0.5
+}
+
+# record_stop: ends the recording (parecord writes the WAV header on SIGINT).
+record_stop() {
+  kill -INT "$RECORD_PID" 2>/dev/null
+  wait "$RECORD_PID" 2>/dev/null
+  RECORD_PID=""
+  kill "$KEEPALIVE_PID" 2>/dev/null
+  wait "$KEEPALIVE_PID" 2>/dev/null
+  KEEPALIVE_PID=""
+}
+
+# decode_recording: the text morse2ascii hears in $WORK/sound.wav, upper case,
+# without white space (its word spacing follows its own gap estimate).
+decode_recording() {
+  morse2ascii "$WORK/sound.wav" 2>/dev/null | tr -d '[:space:]' | tr '[:lower:]' '[:upper:]'
+}
