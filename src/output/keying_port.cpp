@@ -54,12 +54,15 @@ QString DevicePathForPort(const QString& name) {
     if (!cut.startsWith(family.prefix)) continue;
     const qint64 n = PortNumber(QStringView(cut).mid(family.prefix.size()));
     if (n < family.firstNumber) return {};
-    return g_deviceDirectory + u'/' + family.device.toString() + QString::number(n - family.firstNumber);
+    return g_deviceDirectory + u'/' + family.device.toString() +
+           QString::number(n - family.firstNumber);
   }
   return {};
 }
 
-void SetDeviceDirectory(const QString& directory) { g_deviceDirectory = directory; }
+void SetDeviceDirectory(const QString& directory) {
+  g_deviceDirectory = directory;
+}
 
 bool OpenKeyingPort(const QString& name) {
   const QString path = DevicePathForPort(name);
@@ -74,7 +77,7 @@ int PutKeyCode(const QString& code) {
   if (!g_keyingPort.IsOpen()) return 0;
   const QByteArray bytes = code.toLocal8Bit();
   return static_cast<int>(platform::WriteSerialLine(g_keyingPort, bytes.constData(),
-                                                     static_cast<std::size_t>(bytes.size())));
+                                                    static_cast<std::size_t>(bytes.size())));
 }
 
 void SendKeyCode(const QString& portName, const QString& code) {
@@ -85,6 +88,8 @@ void SendKeyCode(const QString& portName, const QString& code) {
   PutKeyCode(code);
 }
 
-void DropKeyingPort() { g_keyingPort = platform::SerialLine(); }
+void DropKeyingPort() {
+  g_keyingPort = platform::SerialLine();
+}
 
 }  // namespace output

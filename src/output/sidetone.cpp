@@ -29,6 +29,8 @@ struct SoundSystem {
   bool started = false;
   bool withoutDevice = false;
   ma_engine engine{};
+  ma_context nullContext{};
+  bool hasNullContext = false;
   std::set<SidetoneSound*> sounds;  // every sound alive, for the shutdown
 };
 
@@ -42,7 +44,8 @@ SoundSystem& System() {
 void TearDown(SidetoneSound& s) {
   if (!s.playing) return;
   ma_sound_stop(&s.sound);
-  ma_sound_uninit(&s.sound);  // detaches from the graph; the audio thread is done with it after this
+  ma_sound_uninit(
+      &s.sound);  // detaches from the graph; the audio thread is done with it after this
   ma_audio_buffer_uninit(&s.buffer);
   s.playing = false;
 }
@@ -67,11 +70,16 @@ struct PcmData {
 
 ma_format FormatForBits(std::uint32_t bits) {
   switch (bits) {
-    case 8: return ma_format_u8;
-    case 16: return ma_format_s16;
-    case 24: return ma_format_s24;
-    case 32: return ma_format_s32;
-    default: return ma_format_unknown;
+    case 8:
+      return ma_format_u8;
+    case 16:
+      return ma_format_s16;
+    case 24:
+      return ma_format_s24;
+    case 32:
+      return ma_format_s32;
+    default:
+      return ma_format_unknown;
   }
 }
 
@@ -123,9 +131,18 @@ bool EnsureSoundSystem() {
     config.channels = 1;
     config.sampleRate = kSidetoneRate;
   }
-  // Without a sound card miniaudio falls back to its null device, which counts
-  // as started: the transmitter must still be keyed.
   sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
+  if (!sys.started && !sys.withoutDevice) {
+    // Without a sound card (ALSA present but no device, say) the sidetone plays
+    // into miniaudio's null device: the transmitter must still be keyed.
+    const ma_backend nullBackend = ma_backend_null;
+    if (ma_context_init(&nullBackend, 1, nullptr, &sys.nullContext) == MA_SUCCESS) {
+      config.pContext = &sys.nullContext;
+      sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
+      sys.hasNullContext = sys.started;
+      if (!sys.started) ma_context_uninit(&sys.nullContext);
+    }
+  }
   return sys.started;
 }
 
@@ -133,10 +150,13 @@ std::uint64_t RenderSidetone(float* frames, std::uint64_t frameCount, std::uint3
   SoundSystem& sys = System();
   if (channels != nullptr) *channels = 0;
   if (!sys.started || !sys.withoutDevice) return 0;
-  if (channels != nullptr) *channels = ma_engine_get_channels(&sys.engine);
+  const ma_uint32 count = ma_engine_get_channels(&sys.engine);
+  if (channels != nullptr) *channels = count;
+  // The engine reads nothing while no sound plays; a device would hear silence.
   ma_uint64 read = 0;
-  if (ma_engine_read_pcm_frames(&sys.engine, frames, frameCount, &read) != MA_SUCCESS) return 0;
-  return read;
+  ma_engine_read_pcm_frames(&sys.engine, frames, frameCount, &read);
+  std::fill(frames + read * count, frames + frameCount * count, 0.0f);
+  return frameCount;
 }
 
 SidetoneHandle StartSidetone(const ToneImage& image) {
@@ -177,7 +197,9 @@ SidetoneHandle StartSidetone(const ToneImage& image) {
   return handle;
 }
 
-void StopSidetone(SidetoneHandle sound) { sound.reset(); }
+void StopSidetone(SidetoneHandle sound) {
+  sound.reset();
+}
 
 void ShutdownSoundSystem() {
   SoundSystem& sys = System();
@@ -185,6 +207,8 @@ void ShutdownSoundSystem() {
   for (SidetoneSound* sound : sys.sounds) TearDown(*sound);
   ma_engine_uninit(&sys.engine);
   sys.started = false;  // the engine is gone: later elements do nothing
+  if (sys.hasNullContext) ma_context_uninit(&sys.nullContext);
+  sys.hasNullContext = false;
 }
 
 }  // namespace output

@@ -21,8 +21,9 @@ bool EnsureSoundSystem();
 // Tests: the first start uses an engine without a device, read through
 // RenderSidetone. Must come before the first EnsureSoundSystem.
 void UseSoundSystemWithoutDevice();
-// Reads frames from an engine started without a device (mono or the engine's
-// channels interleaved; returns the frames read).
+// Reads frames from an engine started without a device, the engine's channels
+// interleaved, silence while no sound plays; the frames read, 0 without such
+// an engine.
 std::uint64_t RenderSidetone(float* frames, std::uint64_t frameCount, std::uint32_t* channels);
 
 // None when the sound cannot be made.

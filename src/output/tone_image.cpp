@@ -16,7 +16,9 @@ constexpr std::int64_t kBlockAlign = kChannels * kBytesPerSample;
 constexpr double kAmplitude = 6710880.0;  // 0x666660, a little under 0.8 of full scale
 constexpr double kTwoPi = 6.283185307179586;
 
-void PutTag(std::uint8_t* at, const char (&tag)[5]) { std::memcpy(at, tag, 4); }
+void PutTag(std::uint8_t* at, const char (&tag)[5]) {
+  std::memcpy(at, tag, 4);
+}
 
 // Fields are written from 64-bit values; only the low bytes land in the image.
 void PutLittle(std::uint8_t* at, std::int64_t value, int width) {

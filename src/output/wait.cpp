@@ -36,7 +36,9 @@ std::function<std::int64_t()> g_now;
 std::function<void(std::int64_t)> g_sleepUntil;
 std::optional<std::int64_t> g_lastDeadline;
 
-std::int64_t Now() { return g_now ? g_now() : MonotonicNow(); }
+std::int64_t Now() {
+  return g_now ? g_now() : MonotonicNow();
+}
 void SleepUntil(std::int64_t instantNs) {
   g_sleepUntil ? g_sleepUntil(instantNs) : MonotonicSleepUntil(instantNs);
 }
@@ -65,8 +67,7 @@ void WaitMs(std::int64_t n) {
   SleepUntil(deadline);
 }
 
-void SetWaitClock(std::function<std::int64_t()> now,
-                  std::function<void(std::int64_t)> sleepUntil) {
+void SetWaitClock(std::function<std::int64_t()> now, std::function<void(std::int64_t)> sleepUntil) {
   g_now = std::move(now);
   g_sleepUntil = std::move(sleepUntil);
   g_lastDeadline.reset();

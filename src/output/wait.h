@@ -15,7 +15,6 @@ void WaitMs(std::int64_t n);
 // Tests: the clock the waits run on, in nanoseconds, and the sleep until an
 // instant of it. Setting it also forgets the timeline; empty functions restore
 // CLOCK_MONOTONIC.
-void SetWaitClock(std::function<std::int64_t()> now,
-                  std::function<void(std::int64_t)> sleepUntil);
+void SetWaitClock(std::function<std::int64_t()> now, std::function<void(std::int64_t)> sleepUntil);
 
 }  // namespace output

@@ -1,0 +1,96 @@
+#include "platform/beep.h"
+
+#include <miniaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <ctime>
+#include <numbers>
+
+namespace platform {
+namespace {
+
+constexpr ma_uint32 kBeepRate = 48000;
+constexpr double kBeepAmplitude = 0.5;
+constexpr double kRampFrames = kBeepRate / 200;  // 5 ms in and out, against clicks
+// How long past its length a tone may take to reach the output before we give up on it.
+constexpr std::int64_t kDrainMarginMs = 500;
+
+struct Tone {
+  double step = 0.0;  // phase per frame
+  double phase = 0.0;
+  std::uint64_t frames = 0;
+  std::atomic<std::uint64_t> played{0};
+};
+
+void FillTone(ma_device* device, void* output, const void*, ma_uint32 frameCount) {
+  auto* tone = static_cast<Tone*>(device->pUserData);
+  auto* out = static_cast<float*>(output);
+  std::uint64_t at = tone->played.load(std::memory_order_relaxed);
+  for (ma_uint32 i = 0; i < frameCount; ++i, ++at) {
+    if (at >= tone->frames) {
+      out[i] = 0.0f;
+      continue;
+    }
+    const double ramp = std::min({1.0, (at + 1) / kRampFrames, (tone->frames - at) / kRampFrames});
+    out[i] = static_cast<float>(kBeepAmplitude * ramp * std::sin(tone->phase));
+    tone->phase = std::fmod(tone->phase + tone->step, 2.0 * std::numbers::pi);
+  }
+  tone->played.store(std::min(at, tone->frames), std::memory_order_release);
+}
+
+std::int64_t NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+void SleepMs(std::int64_t ms) {
+  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
+  nanosleep(&ts, nullptr);
+}
+
+// False when there is no audio output to play on.
+bool PlayTone(ma_context& context, const Beep& beep) {
+  Tone tone;
+  tone.step = 2.0 * std::numbers::pi * beep.hz / kBeepRate;
+  tone.frames = static_cast<std::uint64_t>(beep.ms) * kBeepRate / 1000;
+  ma_device_config config = ma_device_config_init(ma_device_type_playback);
+  config.playback.format = ma_format_f32;
+  config.playback.channels = 1;
+  config.sampleRate = kBeepRate;
+  config.dataCallback = FillTone;
+  config.pUserData = &tone;
+  ma_device device;
+  if (ma_device_init(&context, &config, &device) != MA_SUCCESS) return false;
+  if (ma_device_start(&device) != MA_SUCCESS) {
+    ma_device_uninit(&device);
+    return false;
+  }
+  // The device's own buffering adds to the length; the tone ends when the last
+  // frame has gone out, so it is never cut short.
+  const std::int64_t giveUp = NowMs() + beep.ms + kDrainMarginMs;
+  SleepMs(beep.ms);
+  while (tone.played.load(std::memory_order_acquire) < tone.frames && NowMs() < giveUp) SleepMs(2);
+  ma_device_uninit(&device);
+  return true;
+}
+
+}  // namespace
+
+void PlayBeeps(std::initializer_list<Beep> tones) {
+  ma_context context;
+  if (ma_context_init(nullptr, 0, nullptr, &context) != MA_SUCCESS) return;
+  // miniaudio's null device plays into nothing in real time: no output, no wait.
+  if (context.backend != ma_backend_null) {
+    for (const Beep& beep : tones) {
+      if (beep.hz <= 0 || beep.ms <= 0) continue;
+      if (!PlayTone(context, beep)) break;
+    }
+  }
+  ma_context_uninit(&context);
+}
+
+}  // namespace platform

@@ -28,7 +28,9 @@ std::int64_t NowMs() {
   return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-bool IsCharacterDevice(const struct stat& st) { return S_ISCHR(st.st_mode); }
+bool IsCharacterDevice(const struct stat& st) {
+  return S_ISCHR(st.st_mode);
+}
 
 bool ApplyLineSettings(int fd) {
   termios tio{};

@@ -175,14 +175,27 @@ void DestroyWindow(int number) {
   std::erase_if(events, [number](const WindowEvent& event) { return event.window == number; });
 }
 
-// Letters typed into an upper-case field become capitals, one character for
-// one, so the cursor stays where it was.
-void UpperCaseTyped(QLineEdit* edit, const QString& text) {
-  QString upper = text;
-  for (QChar& character : upper) character = character.toUpper();
-  if (upper == text) return;
+// Letters typed or pasted into an upper-case field become capitals; text
+// the program put there stays as it was. What was inserted ends at the
+// cursor and what follows the cursor is unchanged, which tells the inserted
+// span even where it repeats its neighbours ("ab" with "a" typed in front).
+// One character for one keeps the cursor where it was.
+const char* const kKnownText = "brivanoText";
+void UpperCaseTyped(QLineEdit* edit, const QString& before) {
+  QString after = edit->text();
   const int cursor = edit->cursorPosition();
-  edit->setText(upper);
+  const qsizetype unchangedTail = after.size() - cursor;
+  const qsizetype limit = std::min<qsizetype>(cursor, before.size() - unchangedTail);
+  qsizetype start = 0;
+  while (start < limit && before[start] == after[start]) ++start;
+  bool changed = false;
+  for (qsizetype i = start; i < cursor; ++i) {
+    const QChar upper = after[i].toUpper();
+    changed = changed || upper != after[i];
+    after[i] = upper;
+  }
+  if (!changed) return;
+  edit->setText(after);
   edit->setCursorPosition(cursor);
 }
 
@@ -210,8 +223,10 @@ QLineEdit* MakeEdit(QWidget* parent, int window, const ControlSpec& spec) {
   }
   const bool upper = spec.kind == ControlKind::UpperCaseEdit;
   const int number = spec.number;
-  QObject::connect(edit, &QLineEdit::textEdited, edit, [=](const QString& text) {
-    if (upper) UpperCaseTyped(edit, text);
+  edit->setProperty(kKnownText, edit->text());
+  QObject::connect(edit, &QLineEdit::textEdited, edit, [=] {
+    if (upper) UpperCaseTyped(edit, edit->property(kKnownText).toString());
+    edit->setProperty(kKnownText, edit->text());
     QueueControlEvent(window, number, false);
   });
   return edit;
@@ -241,7 +256,7 @@ QDateTimeEdit* MakePicker(QWidget* parent, int window, const ControlSpec& spec) 
   picker->setCalendarPopup(true);
   if (QCalendarWidget* calendar = picker->calendarWidget(); calendar != nullptr)
     calendar->setLocale(swedish);
-  picker->setDateTime(QDateTime::currentDateTime());
+  picker->setDateTime(spec.pickerValue.isValid() ? spec.pickerValue : QDateTime::currentDateTime());
   const int number = spec.number;
   QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, picker,
                    [=] { QueueControlEvent(window, number, true); });
@@ -282,6 +297,9 @@ void StartWindowSystem() {
   if (application) return;
   // Keyboard polling needs X, so Qt goes to X unless told otherwise.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  // Coordinates and sizes are pixels as given; Qt must not scale them to
+  // the display's resolution.
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
   static int argc = 1;
   static char name[] = "brivano";
   static char* argv[] = {name, nullptr};
@@ -405,6 +423,7 @@ ControlSpec DescribeControl(int number) {
   spec.width = geometry.width();
   spec.height = geometry.height();
   spec.text = ControlText(number);
+  if (auto* picker = qobject_cast<QDateTimeEdit*>(widget)) spec.pickerValue = picker->dateTime();
   const QFont font = widget->font();
   if (font.family() == QStringLiteral("Verdana") && font.bold() && font.pixelSize() > 0)
     spec.fontPoints = static_cast<int>(std::lround(font.pixelSize() * 72.0 / LogicalDpi()));

@@ -85,7 +85,7 @@ class SettingLineReader {
  private:
   enum class LineState { Deciding, Keeping, Skipping };
   void AddToLine(QByteArrayView bytes);
-  void EndLine();
+  void EmitLine(QByteArrayView bytes);
 
   KeyFilter wanted_;
   LineHandler onLine_;

@@ -162,7 +162,8 @@ wait_port_count() { wait_until "$2" "$1 bytes on the port (have: $(port_bytes))"
 # wait_port_quiet QUIET_S TIMEOUT_S: until no byte has arrived for QUIET_S
 # seconds (checked by the log's growth, not by timestamps).
 wait_port_quiet() {
-  local quiet=$1 timeout=$2 last=-1 since=$SECONDS deadline=$((SECONDS + timeout)) n
+  local quiet=$1 timeout=$2 last=-1 since=$SECONDS deadline n
+  deadline=$((SECONDS + timeout))
   while :; do
     n=$(port_count)
     if ((n != last)); then
@@ -323,8 +324,8 @@ record_stop() {
   KEEPALIVE_PID=""
 }
 
-# decode_recording: the text morse2ascii hears in $WORK/sound.wav, upper case,
-# without white space (its word spacing follows its own gap estimate).
+# decode_recording [WAV]: the text morse2ascii hears in the recording, upper
+# case, without white space (its word spacing follows its own gap estimate).
 decode_recording() {
-  morse2ascii "$WORK/sound.wav" 2>/dev/null | tr -d '[:space:]' | tr '[:lower:]' '[:upper:]'
+  morse2ascii "${1:-$WORK/sound.wav}" 2>/dev/null | tr -d '\0' | tr -d '[:space:]' | tr '[:lower:]' '[:upper:]'
 }

@@ -1,0 +1,55 @@
+// "Spara/Uppdatera": what the fields hold reaches the file exactly, and a file
+// that cannot be written loses nothing.
+
+#include "settings/save_command.h"
+#include "app/event_loop.h"
+#include "app/main_window.h"
+#include "support/keyer_fixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+class SaveCommandTest : public test::KeyerTest {};
+
+TEST_F(SaveCommandTest, FieldsReachTheFileAndTheWindowIsRebuilt) {
+  app::BuildMainWindow();
+  const QByteArray fresh = ReadFile("morlinde.cnf");
+  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
+  EXPECT_EQ(ReadFile("morlinde.cnf"), fresh);  // a save of the defaults rewrites them exactly
+
+  app::BuildMainWindow();
+  platform::SetControlText(27, " 700 ");
+  platform::SetControlText(24, "ACM0");
+  platform::SetControlText(57, "CQ DE SM5ÅÄÖ");
+  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
+  EXPECT_EQ(ReadFile("morlinde.cnf"),
+            SettingsBytes({{"ZB001", " 700 "}, {"ZB008", "ACM0"}, {"ZB025", "CQ DE SM5ÅÄÖ"}}));
+  EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SaveCommandTest, EmptyFieldsGiveKeysOnly) {
+  app::BuildMainWindow();
+  for (int field : {27, 29, 31, 33, 35, 37, 39, 24, 42, 45, 49, 51, 53, 55, 57})
+    platform::SetControlText(field, QString());
+  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
+  EXPECT_EQ(ReadFile("morlinde.cnf").size(), 165);
+}
+
+TEST_F(SaveCommandTest, ReadOnlyFileIsKeptAndTheEditsStay) {
+  app::BuildMainWindow();
+  const QByteArray before = ReadFile("morlinde.cnf");
+  ASSERT_EQ(chmod("morlinde.cnf", 0444), 0);
+  platform::SetControlText(27, "700");
+
+  EXPECT_NO_THROW(settings::SaveSettings());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Information");
+  EXPECT_EQ(boxes[0].text, "Couldn't save the file");
+  EXPECT_EQ(ReadFile("morlinde.cnf"), before);
+  EXPECT_EQ(platform::ControlText(27), "700");
+  EXPECT_FALSE(platform::ControlExists(13));  // no confirmation
+  chmod("morlinde.cnf", 0644);
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+// The sender and the runs end to end inside the process: real windows
+// (offscreen), the real sound engine without a device, and a pseudo-terminal
+// as the Arduino. Dot lengths are a few milliseconds; only sequences are
+// asserted.
+
+#include "morse/keying.h"
+#include "app/event_loop.h"
+#include "app/main_window.h"
+#include "morse/keying_parameters.h"
+#include "output/sidetone.h"
+#include "support/keyer_fixture.h"
+
+#include <limits>
+
+namespace {
+
+using morse::keying;
+
+std::string Pairs(int elements) {
+  std::string bytes;
+  for (int i = 0; i < elements; ++i) bytes += "10";
+  return bytes;
+}
+
+class KeyingTest : public test::KeyerTest {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool once = [] {
+      output::UseSoundSystemWithoutDevice();
+      return output::EnsureSoundSystem();
+    }();
+    ASSERT_TRUE(once);
+  }
+
+  // Builds the main window over a settings file with these changes to quick
+  // defaults, and keys into the pseudo-terminal.
+  void SetUp() override {
+    KeyerTest::SetUp();
+    app::EscapeReleased();  // forget Escape's state from earlier tests
+  }
+
+  void Build(std::vector<std::pair<const char*, QString>> changes) {
+    std::vector<std::pair<const char*, QString>> quick{
+        {"ZB002", "2"}, {"ZB004", "0"}, {"ZB005", "0"}, {"ZB007", "0"}, {"ZB006", "1"}};
+    quick.insert(quick.end(), changes.begin(), changes.end());
+    WriteFile("morlinde.cnf", SettingsBytes(quick));
+    app::BuildMainWindow();
+    keying.portName = port.path();
+  }
+
+  test::PtyPeer port;
+};
+
+TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
+  struct Case {
+    QString text;
+    int elements;
+  };
+  const Case cases[] = {
+      {"E", 1}, {"T", 1}, {"EE", 2},  {"A B", 6}, {"e", 0},  {"åäö", 0},     {"ÅÄÖ", 13},
+      {"-", 6}, {",", 6}, {"@?", 12}, {"", 0},    {"  ", 0}, {"SOS\tX", 13}, {"0", 5},
+  };
+  Build({});
+  morse::ReadKeyingParameters();
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.toStdString());
+    keying.text = c.text;
+    keying.messageNumber = 1;
+    morse::SendText();
+    const std::string bytes = port.Bytes();
+    EXPECT_EQ(bytes.substr(sent), Pairs(c.elements));
+    sent = bytes.size();
+    if (!c.text.isEmpty()) {
+      EXPECT_EQ(platform::ControlText(12), u' ' + c.text);
+    }
+    const platform::ControlSpec status = platform::DescribeControl(9);
+    EXPECT_EQ(status.text, "");
+    EXPECT_EQ(status.y, 380);
+  }
+}
+
+TEST_F(KeyingTest, CarrierComesFirstWithItsLabels) {
+  Build({{"ZB003", "E"}, {"ZB004", "3"}, {"ZB007", "2"}});
+  morse::RunTest();
+  EXPECT_EQ(port.Bytes(), Pairs(2));
+  const platform::ControlSpec carrier = platform::DescribeControl(10);
+  EXPECT_EQ(carrier.y, 350);
+  EXPECT_EQ(carrier.text, "");
+  EXPECT_EQ(platform::ControlText(9), "Klart");
+  EXPECT_EQ(platform::DescribeControl(9).y, 440);
+  EXPECT_EQ(platform::ControlText(15), " ");
+}
+
+TEST_F(KeyingTest, ToneOutsideTheAudibleStillKeysWithFullTiming) {
+  for (const char* tone : {"0", "-5", "abc", "50000"}) {
+    SCOPED_TRACE(tone);
+    Build({{"ZB001", tone}, {"ZB003", "E"}});
+    const std::size_t before = port.Bytes().size();
+    morse::RunTest();
+    EXPECT_EQ(port.Bytes().substr(before), Pairs(1));
+    platform::CloseWindow(app::kMainWindow);
+  }
+}
+
+TEST_F(KeyingTest, NotANumberDotLengthSaturatesAndWaitsNothing) {
+  Build({{"ZB002", "NaN"}, {"ZB003", "ET E"}});
+  morse::RunTest();
+  EXPECT_EQ(keying.dotMs, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(keying.dashDownMs, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(keying.wordGapMs, std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(port.Bytes(), Pairs(3));
+}
+
+TEST_F(KeyingTest, EscapeReleasedAtADotAbandonsTheRun) {
+  Build({{"ZB003", "EEEE"}});
+  // First dot: Escape down; second dot: released.
+  escapeSamples = {true, false};
+  EXPECT_THROW(morse::RunTest(), app::RebuildRequested);
+  EXPECT_EQ(port.Bytes(), Pairs(1));
+  EXPECT_NE(platform::ControlText(9), "Klart");
+}
+
+TEST_F(KeyingTest, DashesAreNotAbortPoints) {
+  Build({{"ZB003", "TTEE"}});
+  escapeSamples = {true, false};  // seen only by the dots of the two E's
+  EXPECT_THROW(morse::RunTest(), app::RebuildRequested);
+  EXPECT_EQ(port.Bytes(), Pairs(3));
+}
+
+TEST_F(KeyingTest, CountedRunCountsItsTransmissions) {
+  Build({{"ZB003", "E"}, {"ZB006", "3"}});
+  morse::RunCounted();
+  EXPECT_EQ(port.Bytes(), Pairs(3));
+  EXPECT_EQ(platform::ControlText(20), " 3");
+  EXPECT_EQ(morse::runCounterText, " 3");
+  EXPECT_EQ(platform::ControlText(9), "Klart");
+  EXPECT_EQ(platform::ControlText(16), " ");
+}
+
+TEST_F(KeyingTest, CountedRunWithoutACountSendsNothing) {
+  for (const char* count : {"0", "-1", "abc", ""}) {
+    SCOPED_TRACE(count);
+    morse::runCounterText = " 9";
+    Build({{"ZB003", "E"}, {"ZB006", count}});
+    morse::RunCounted();
+    EXPECT_EQ(port.Bytes(), "");
+    EXPECT_EQ(platform::ControlText(20), " 9");
+    EXPECT_EQ(platform::ControlText(9), "Klart");
+    platform::CloseWindow(app::kMainWindow);
+  }
+  morse::runCounterText.clear();
+}
+
+TEST_F(KeyingTest, CountedRunReadsUnsavedFieldsButNotTheTypedPort) {
+  Build({{"ZB003", "E"}, {"ZB006", "1"}});
+  platform::SetControlText(39, "2");
+  platform::SetControlText(24, "ACM9");  // reaches the runs only through a save
+  morse::RunCounted();
+  EXPECT_EQ(port.Bytes(), Pairs(2));
+}
+
+TEST_F(KeyingTest, ScheduledRunWaitsForItsStartAndEndsAtItsStop) {
+  struct Case {
+    const char* start;
+    const char* stop;
+    int minutesBeforeStart;  // clock readings at 11:59 before it turns 12:00
+  };
+  const Case cases[] = {
+      {"2000-01-01 00:00", "2027-01-01 12:00", 0},  // start passed, stop is this minute
+      {"2027-01-01 12:00", "2000-01-01 00:00", 0},  // stop before start
+      {"", "", 0},                                  // empty stamps sort first
+      {"2027-01-01 12:00", "2027-01-01 12:00", 5},  // waits, then exactly one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " / " + c.stop);
+    int reads = 0;
+    const int early = c.minutesBeforeStart;
+    platform::SetLocalClock([&reads, early] {
+      return reads++ < early ? platform::LocalTime{2027, 1, 1, 11, 59, 30}
+                             : platform::LocalTime{2027, 1, 1, 12, 0, 0};
+    });
+    Build({{"ZB003", "E"}, {"ZB009", c.start}, {"ZB010", c.stop}});
+    const std::size_t before = port.Bytes().size();
+    morse::RunScheduled();
+    EXPECT_EQ(port.Bytes().substr(before), Pairs(1));
+    EXPECT_EQ(platform::ControlText(9), "Klart");
+    EXPECT_EQ(morse::runCounterText, " 1");
+    platform::CloseWindow(app::kMainWindow);
+  }
+}
+
+TEST_F(KeyingTest, ScheduledRunRepeatsUntilAStampReachesTheStop) {
+  // Each reading of the clock moves a minute on.
+  int minute = 0;
+  platform::SetLocalClock([&minute] { return platform::LocalTime{2027, 1, 1, 12, minute++, 0}; });
+  Build({{"ZB003", "E"}, {"ZB009", "2027-01-01 12:00"}, {"ZB010", "2027-01-01 12:20"}});
+  morse::RunScheduled();
+  // Readings: the wait takes 12:00, then each transmission's stamp is read
+  // once, next to the clock label's readings; the run ends after the
+  // transmission whose stamp is 12:20 or later.
+  const std::string bytes = port.Bytes();
+  EXPECT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes, Pairs(static_cast<int>(bytes.size() / 2)));
+  EXPECT_EQ(morse::runCounterText, u' ' + QString::number(bytes.size() / 2));
+}
+
+TEST_F(KeyingTest, EscapeDuringTheScheduledWaitSendsNothing) {
+  Build({{"ZB003", "E"}, {"ZB009", "X"}});  // sorts after every stamp of digits
+  escapeSamples = {false, false, true, false};
+  EXPECT_THROW(morse::RunScheduled(), app::RebuildRequested);
+  EXPECT_EQ(port.Bytes(), "");
+  EXPECT_EQ(platform::ControlText(9), "Inväntar starttid");
+}
+
+TEST(FieldNumber, ReadsLikeTheCLibraryAndRoundsHalfToEven) {
+  constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
+  const std::pair<const char*, std::int64_t> cases[] = {
+      {"50", 50},
+      {"75ms", 75},
+      {"1,5", 1},
+      {"", 0},
+      {"abc", 0},
+      {"  42", 42},
+      {"\t-7", -7},
+      {"+3", 3},
+      {"50.5", 50},
+      {"51.5", 52},
+      {"-0.5", 0},
+      {"2.5e1", 25},
+      {"1e3", 1000},
+      {".5", 0},
+      {"0x10", 16},
+      {"16777217", 16777216},
+      {"NaN", kNone},
+      {"+Infinity", kNone},
+      {"-inf", kNone},
+      {"1e19", kNone},
+      {"-1e19", kNone},
+      {"1e300", kNone},
+      {"9223372036854775807", kNone},
+      {"-9223372036854775808", kNone},
+      {"1e-400", 0},
+      {"٣", 0},
+  };
+  for (const auto& [text, expected] : cases)
+    EXPECT_EQ(morse::FieldNumber(QString::fromUtf8(text)), expected) << text;
+}
+
+TEST(SortsAfter, ComparesCodeUnitsWithPrefixesFirst) {
+  EXPECT_TRUE(morse::SortsAfter("2030-01-01 00:01", "2030-01-01 00:00"));
+  EXPECT_FALSE(morse::SortsAfter("2030-01-01 00:00", "2030-01-01 00:00"));
+  EXPECT_FALSE(morse::SortsAfter("", "2030-01-01 00:00"));
+  EXPECT_TRUE(morse::SortsAfter("2030-01-01 00:00x", "2030-01-01 00:00"));
+  EXPECT_TRUE(morse::SortsAfter("X", "9999-12-31 23:59"));
+  EXPECT_TRUE(morse::SortsAfter("a", "B"));  // case-sensitive, by code unit
+  // A surrogate pair sorts below U+FFFD by code units, though its code point is higher.
+  EXPECT_TRUE(morse::SortsAfter(QString(QChar(0xFFFD)), QString::fromUtf8("😀")));
+}
+
+}  // namespace

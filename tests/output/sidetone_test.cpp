@@ -1,0 +1,136 @@
+// The sidetone through miniaudio's real engine, rendered offline. The engine
+// starts once per process, so every test here shares it.
+
+#include "output/sidetone.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace output {
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr double kAmplitude = 6710880.0 / 8388608.0;  // the image's samples as engine floats
+
+class SidetoneTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    UseSoundSystemWithoutDevice();
+    ASSERT_TRUE(EnsureSoundSystem());
+  }
+
+  // The first channel of count frames.
+  static std::vector<float> Render(std::size_t count) {
+    std::vector<float> out;
+    std::vector<float> block;
+    while (out.size() < count) {
+      const std::size_t n = std::min<std::size_t>(4800, count - out.size());
+      std::uint32_t channels = 0;
+      block.assign(n * 8, 1.0f);
+      const std::uint64_t read = RenderSidetone(block.data(), n, &channels);
+      EXPECT_EQ(read, n);
+      EXPECT_GE(channels, 1u);
+      if (read != n || channels == 0 || channels > 8) return out;
+      for (std::size_t i = 0; i < n; ++i) out.push_back(block[i * channels]);
+    }
+    return out;
+  }
+
+  static int RisingZeroCrossings(const std::vector<float>& s) {
+    int crossings = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) crossings += s[i - 1] < 0.0f && s[i] >= 0.0f;
+    return crossings;
+  }
+
+  static float LargestStep(const std::vector<float>& s) {
+    float step = 0.0f;
+    for (std::size_t i = 1; i < s.size(); ++i) step = std::max(step, std::fabs(s[i] - s[i - 1]));
+    return step;
+  }
+
+  static float Peak(const std::vector<float>& s) {
+    float peak = 0.0f;
+    for (float v : s) peak = std::max(peak, std::fabs(v));
+    return peak;
+  }
+};
+
+TEST_F(SidetoneTest, PlaysTheWholePeriodLoopedAtItsPitchWithoutASeam) {
+  for (std::int64_t hz : {800, 440, 700, 1200}) {
+    SCOPED_TRACE(hz);
+    const std::optional<ToneImage> image = MakeToneImage(48000, hz);
+    ASSERT_TRUE(image);
+    const int n = static_cast<int>(48000 / hz);
+    SidetoneHandle sound = StartSidetone(*image);
+    ASSERT_TRUE(sound);
+    const std::vector<float> s = Render(4 * 48000);  // thousands of loops of the one period
+    StopSidetone(std::move(sound));
+
+    EXPECT_NEAR(RisingZeroCrossings(s) / 4.0, kRate / n, 1.0);
+    EXPECT_NEAR(Peak(s), kAmplitude, 0.01);
+    // The steepest step of the sine itself; a seam at the loop point is steeper.
+    const double slope = kAmplitude * 2.0 * std::sin(std::numbers::pi / n);
+    EXPECT_LE(LargestStep(s), slope * 1.02 + 1e-4);
+  }
+}
+
+TEST_F(SidetoneTest, IsSilentOnceStoppedAndTheImageMayGoFirst) {
+  SidetoneHandle sound;
+  {
+    const std::optional<ToneImage> image = MakeToneImage(48000, 600);
+    ASSERT_TRUE(image);
+    sound = StartSidetone(*image);
+  }
+  ASSERT_TRUE(sound);
+  EXPECT_NEAR(Peak(Render(4800)), kAmplitude, 0.01);
+  StopSidetone(std::move(sound));
+  EXPECT_EQ(Peak(Render(48000)), 0.0f);
+}
+
+TEST_F(SidetoneTest, AToneWithoutSamplesIsASilentSoundThatStillKeys) {
+  for (std::int64_t hz : {0, -5, 50000}) {
+    const std::optional<ToneImage> image = MakeToneImage(48000, hz);
+    ASSERT_TRUE(image);
+    SidetoneHandle sound = StartSidetone(*image);
+    EXPECT_TRUE(sound) << hz;
+    EXPECT_EQ(Peak(Render(4800)), 0.0f);
+    StopSidetone(std::move(sound));
+  }
+}
+
+TEST_F(SidetoneTest, LaterStartsKeepTheOneEngineAndItsSound) {
+  const std::optional<ToneImage> image = MakeToneImage(48000, 1000);
+  ASSERT_TRUE(image);
+  SidetoneHandle sound = StartSidetone(*image);
+  ASSERT_TRUE(sound);
+  std::vector<float> s = Render(4800);
+  for (int i = 0; i < 1000; ++i) ASSERT_TRUE(EnsureSoundSystem());
+  // A second engine would have lost the playing sound or restarted it.
+  const std::vector<float> after = Render(4800);
+  s.insert(s.end(), after.begin(), after.end());
+  StopSidetone(std::move(sound));
+  EXPECT_NEAR(RisingZeroCrossings(after), 100, 1);
+  EXPECT_LE(LargestStep(s), kAmplitude * 2.0 * std::sin(std::numbers::pi / 48) * 1.02 + 1e-4);
+}
+
+TEST_F(SidetoneTest, ImagesThatAreNoPcmWaveMakeNoSound) {
+  std::optional<ToneImage> image = MakeToneImage(48000, 800);
+  ASSERT_TRUE(image);
+  ToneImage notRiff = *image;
+  notRiff.bytes[0] = 'X';
+  ToneImage floatFormat = *image;
+  floatFormat.bytes[20] = 3;
+  ToneImage truncated;
+  truncated.bytes.assign(image->bytes.begin(), image->bytes.begin() + 30);
+  for (const ToneImage& bad : {notRiff, floatFormat, truncated, ToneImage{}}) {
+    EXPECT_FALSE(StartSidetone(bad));
+  }
+  EXPECT_EQ(Peak(Render(4800)), 0.0f);
+}
+
+}  // namespace
+}  // namespace output

@@ -1,0 +1,84 @@
+// The timeline of WaitMs on a fake monotonic clock.
+
+#include "output/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace output {
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+
+class WaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetWaitClock([this] { return now; },
+                 [this](std::int64_t until) {
+                   sleeps.push_back(until);
+                   now = std::max(now, until);
+                 });
+  }
+  void TearDown() override { SetWaitClock({}, {}); }
+
+  // Where each wait ended, in ms of the fake clock.
+  std::int64_t WaitAndSee(std::int64_t n) {
+    sleeps.clear();
+    WaitMs(n);
+    return now / kMs;
+  }
+
+  std::int64_t now = 1000 * kMs;
+  std::vector<std::int64_t> sleeps;
+};
+
+TEST_F(WaitTest, WaitsThatFollowCloselyKeepOneTimeline) {
+  EXPECT_EQ(WaitAndSee(50), 1050);
+  now += 2 * kMs;  // the sound start and the key code
+  EXPECT_EQ(WaitAndSee(50), 1100);
+  EXPECT_EQ(WaitAndSee(0), 1100);
+  now += 1 * kMs;
+  EXPECT_EQ(WaitAndSee(150), 1250);
+  // A short stall: the wait that is already late returns at once and the
+  // next one catches up.
+  now += 70 * kMs;
+  EXPECT_EQ(WaitAndSee(50), 1320);
+  EXPECT_EQ(WaitAndSee(50), 1350);
+}
+
+TEST_F(WaitTest, AWaitLongAfterThePreviousStartsFromNow) {
+  EXPECT_EQ(WaitAndSee(50), 1050);
+  now += 500 * kMs;  // the program sat idle in between
+  EXPECT_EQ(WaitAndSee(50), 1600);
+  now += 101 * kMs;
+  EXPECT_EQ(WaitAndSee(10), 1711);
+  now += 100 * kMs;  // just inside the window: the old timeline, already due
+  EXPECT_EQ(WaitAndSee(10), 1811);
+}
+
+TEST_F(WaitTest, ANegativeWaitWaitsNothingAndLeavesTheTimeline) {
+  EXPECT_EQ(WaitAndSee(-5), 1000);
+  EXPECT_TRUE(sleeps.empty());
+  EXPECT_EQ(WaitAndSee(50), 1050);
+  now += 3 * kMs;
+  EXPECT_EQ(WaitAndSee(-1), 1053);
+  EXPECT_TRUE(sleeps.empty());
+  EXPECT_EQ(WaitAndSee(50), 1100);
+}
+
+TEST_F(WaitTest, ALongWaitLetsTheWindowsPaintAndEndsOnItsDeadline) {
+  WaitAndSee(1000);
+  ASSERT_GT(sleeps.size(), 50u);
+  EXPECT_EQ(sleeps.back(), 2000 * kMs);
+  std::int64_t previous = 1000 * kMs;
+  for (std::int64_t until : sleeps) {
+    EXPECT_LE(until - previous, 10 * kMs);  // a paint at least every 10 ms
+    previous = until;
+  }
+  // Painting stops a slice short of the deadline; the last stretch is one sleep.
+  EXPECT_EQ(sleeps[sleeps.size() - 2], 1990 * kMs);
+}
+
+}  // namespace
+}  // namespace output

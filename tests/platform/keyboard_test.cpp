@@ -1,0 +1,157 @@
+// The keyboard and the window system on a real X server ($DISPLAY, an Xvfb
+// without a window manager), driven with xdotool. Skipped without a display.
+
+#include "platform/keyboard.h"
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr int kMain = 7;
+constexpr int kInfo = 69;
+
+int Shell(const std::string& command) {
+  return std::system(command.c_str());
+}
+
+std::string Id(unsigned long window) {
+  return std::to_string(window);
+}
+
+QWidget* TopLevel(int window) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (static_cast<unsigned long>(widget->winId()) == NativeWindowId(window)) return widget;
+  return nullptr;
+}
+
+ControlSpec Button(int number, int x, int y) {
+  ControlSpec spec;
+  spec.number = number;
+  spec.kind = ControlKind::Button;
+  spec.x = x;
+  spec.y = y;
+  spec.width = 100;
+  spec.height = 20;
+  spec.text = QStringLiteral("b");
+  return spec;
+}
+
+void OpenExposed(int window, int width, int height) {
+  OpenWindow(window, QStringLiteral("Brivano"), width, height);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(TopLevel(window)));
+}
+
+TEST(KeyboardWithoutDisplay, AnswersNoneAndTheSamplerStandsIn) {
+  const std::string saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
+  setenv("DISPLAY", ":199", 1);
+  EXPECT_FALSE(DisplayAvailable());
+  EXPECT_FALSE(StartKeyboard());
+  EXPECT_EQ(SampleEscapeDown(), std::nullopt);
+  SetKeyboardSampler([] { return std::optional<bool>(true); });
+  EXPECT_EQ(SampleEscapeDown(), true);
+  SetKeyboardSampler({});
+  EXPECT_EQ(SampleEscapeDown(), std::nullopt);
+  if (saved.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", saved.c_str(), 1);
+}
+
+class OnX : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY") == nullptr || !DisplayAvailable()) return;
+    StartWindowSystem();
+    ASSERT_TRUE(StartKeyboard());
+  }
+  static void TearDownTestSuite() {
+    StopKeyboard();
+    StopWindowSystem();
+  }
+  void SetUp() override {
+    if (QApplication::instance() == nullptr) GTEST_SKIP() << "no X display";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+  }
+  void TearDown() override {
+    Shell("xdotool keyup Escape");
+    CloseWindow(kInfo);
+    CloseWindow(kMain);
+    while (TakePendingEvent()) {
+    }
+  }
+};
+
+TEST_F(OnX, EscapeIsReadWhileTheMainWindowHasTheFocus) {
+  OpenExposed(kMain, 1280, 800);
+  const unsigned long main = NativeWindowId(kMain);
+  ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(main)), 0);
+  EXPECT_EQ(SampleEscapeDown(), false);
+  ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
+  EXPECT_EQ(SampleEscapeDown(), true);
+  ASSERT_EQ(Shell("xdotool keyup Escape"), 0);
+  EXPECT_EQ(SampleEscapeDown(), false);
+
+  // The focus on a native child of the main window still counts.
+  CreateControl(kMain, Button(60, 120, 700));
+  QWidget* button = TopLevel(kMain)->findChild<QPushButton*>();
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(button->winId())), 0);
+  ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
+  EXPECT_EQ(SampleEscapeDown(), true);
+  ASSERT_EQ(Shell("xdotool keyup Escape"), 0);
+
+  // Another window in front: the keyboard is not ours to read.
+  OpenExposed(kInfo, 600, 600);
+  ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(NativeWindowId(kInfo))), 0);
+  ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
+  EXPECT_EQ(SampleEscapeDown(), std::nullopt);
+  ASSERT_EQ(Shell("xdotool keyup Escape"), 0);
+
+  ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(main)), 0);
+  EXPECT_EQ(SampleEscapeDown(), false);
+  CloseWindow(kMain);
+  EXPECT_EQ(SampleEscapeDown(), std::nullopt);
+}
+
+// A click made while windows are only kept painted is handled after a click
+// delivered later by other means: it waited in Qt's queue, not in ours.
+TEST_F(OnX, UserInputWaitsWhileWindowsAreKeptPainted) {
+  OpenExposed(kMain, 1280, 800);
+  CreateControl(kMain, Button(60, 120, 700));
+  CreateControl(kMain, Button(63, 250, 700));
+  for (int pass = 0; pass < 5; ++pass) KeepWindowsPainted();
+  const unsigned long main = NativeWindowId(kMain);
+  ASSERT_EQ(Shell("xdotool mousemove --window " + Id(main) + " 170 710 click 1"), 0);
+  for (int pass = 0; pass < 10; ++pass) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    KeepWindowsPainted();
+  }
+  QPushButton* later = nullptr;
+  for (QPushButton* button : TopLevel(kMain)->findChildren<QPushButton*>())
+    if (button->x() == 250) later = button;
+  ASSERT_NE(later, nullptr);
+  QTest::mouseClick(later, Qt::LeftButton);
+
+  std::vector<int> clicked;
+  for (int pass = 0; pass < 200 && clicked.size() < 2; ++pass) {
+    while (std::optional<WindowEvent> event = TakePendingEvent())
+      if (event->kind == EventKind::Control) clicked.push_back(event->control);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(clicked, (std::vector<int>{63, 60}));
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,369 @@
+// The window platform on Qt's offscreen screen: controls as built, the
+// program's event queue, and the close box.
+
+#include "platform/window.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace platform {
+
+bool operator==(const WindowEvent& a, const WindowEvent& b) {
+  return a.window == b.window && a.kind == b.kind && a.control == b.control && a.change == b.change;
+}
+
+void PrintTo(const WindowEvent& e, std::ostream* out) {
+  *out << "{window " << e.window << ", kind " << static_cast<int>(e.kind) << ", control "
+       << e.control << ", change " << e.change << "}";
+}
+
+namespace {
+
+constexpr int kMain = 7;
+constexpr int kInfo = 69;
+constexpr double kDpi = 120;  // not 96, so a font sized for 96 dpi shows
+
+ControlSpec Spec(int number, ControlKind kind, int x, int y, int width, int height,
+                 const QString& text = {}, int fontPoints = 0, std::optional<Rgb> color = {}) {
+  ControlSpec spec;
+  spec.number = number;
+  spec.kind = kind;
+  spec.x = x;
+  spec.y = y;
+  spec.width = width;
+  spec.height = height;
+  spec.text = text;
+  spec.fontPoints = fontPoints;
+  spec.color = color;
+  return spec;
+}
+
+WindowEvent Click(int window, int control) {
+  return {.window = window, .kind = EventKind::Control, .control = control};
+}
+WindowEvent Change(int window, int control) {
+  return {.window = window, .kind = EventKind::Control, .control = control, .change = true};
+}
+
+QWidget* TopLevel(int window) {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isWindow() && static_cast<unsigned long>(widget->winId()) == NativeWindowId(window))
+      return widget;
+  return nullptr;
+}
+
+template <typename Widget>
+Widget* ControlWidget(int window, int number) {
+  const ControlSpec spec = DescribeControl(number);
+  QWidget* top = TopLevel(window);
+  if (top == nullptr) return nullptr;
+  for (Widget* widget : top->findChildren<Widget*>())
+    if (widget->geometry() == QRect(spec.x, spec.y, spec.width, spec.height)) return widget;
+  return nullptr;
+}
+
+std::vector<WindowEvent> TakeAll() {
+  std::vector<WindowEvent> taken;
+  while (std::optional<WindowEvent> event = TakePendingEvent()) taken.push_back(*event);
+  return taken;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // A 1600 x 1000 screen at 120 dpi: the 1280 x 800 main window fits, and
+    // Qt would scale everything by 1.25 if let.
+    const QString config = QDir::temp().filePath(
+        QStringLiteral("brivano-offscreen-%1.json").arg(QCoreApplication::applicationPid()));
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QStringLiteral(R"({"screens": [{"name": "brivano",)"
+                              R"( "x": 0, "y": 0, "width": 1600, "height": 1000,)"
+                              R"( "logicalDpi": %1, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(kDpi)
+                   .toUtf8());
+    file.close();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
+    StartWindowSystem();
+    LoadFonts();
+    QFile::remove(config);
+  }
+  static void TearDownTestSuite() { StopWindowSystem(); }
+
+  void SetUp() override { OpenWindow(kMain, QStringLiteral("Brivano"), 1280, 800); }
+  void TearDown() override {
+    CloseWindow(kInfo);
+    CloseWindow(kMain);
+    TakeAll();
+    SetMessageBoxHandler({});
+  }
+};
+
+TEST_F(WindowTest, ControlsShowWhatTheirSpecsSay) {
+  const std::vector<ControlSpec> specs = {
+      Spec(11, ControlKind::Label, 400, 30, 600, 30, "BRIVANO by QUANDREL", 16, Rgb{100, 100, 100}),
+      Spec(21, ControlKind::Label, 120, 90, 600, 20, "Fyll i alla fält & klicka", 10, Rgb{1, 2, 3}),
+      Spec(12, ControlKind::BorderedLabel, 320, 290, 900, 20),
+      Spec(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, "com1"),
+      Spec(25, ControlKind::Chooser, 380, 170, 70, 20),
+      Spec(27, ControlKind::Edit, 320, 200, 50, 20, "800", 14, std::nullopt),
+      Spec(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, "TEST DE NOCALL"),
+      Spec(60, ControlKind::Button, 120, 700, 100, 20, "Spara/Uppdatera", 0, Rgb{200, 0, 0}),
+  };
+  for (const ControlSpec& spec : specs) CreateControl(kMain, spec);
+  for (const ControlSpec& spec : specs) {
+    SCOPED_TRACE(spec.number);
+    EXPECT_TRUE(ControlExists(spec.number));
+    const ControlSpec shown = DescribeControl(spec.number);
+    EXPECT_EQ(shown.number, spec.number);
+    EXPECT_EQ(shown.kind, spec.kind);
+    EXPECT_EQ(QRect(shown.x, shown.y, shown.width, shown.height),
+              QRect(spec.x, spec.y, spec.width, spec.height));
+    EXPECT_EQ(shown.text, spec.text);
+    EXPECT_EQ(shown.fontPoints, spec.fontPoints);
+    EXPECT_EQ(shown.color, spec.color);
+  }
+  // Verdana is sized for the screen's logical resolution.
+  const QLabel* clock = ControlWidget<QLabel>(kMain, 11);
+  ASSERT_NE(clock, nullptr);
+  EXPECT_EQ(clock->font().pixelSize(), std::lround(16 * kDpi / 72.0));
+  EXPECT_TRUE(clock->font().bold());
+  // Texts show literally: an ampersand is no mnemonic, markup is no markup.
+  EXPECT_EQ(ControlWidget<QLabel>(kMain, 21)->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(ControlWidget<QPushButton>(kMain, 60)->autoDefault());
+  EXPECT_TRUE(ControlWidget<QLineEdit>(kMain, 31)->isReadOnly());
+  EXPECT_GE(ControlWidget<QLineEdit>(kMain, 27)->maxLength(), 1048576);
+
+  // Tab follows creation order over the controls that take the focus.
+  std::vector<int> tabOrder;
+  QWidget* first = ControlWidget<QLineEdit>(kMain, 24);
+  QWidget* widget = first;
+  do {
+    for (int number : {24, 25, 27, 31, 60})
+      if (DescribeControl(number).x == widget->x() && DescribeControl(number).y == widget->y() &&
+          widget->parentWidget() == TopLevel(kMain))
+        tabOrder.push_back(number);
+    widget = widget->nextInFocusChain();
+  } while (widget != first);
+  EXPECT_EQ(tabOrder, (std::vector<int>{24, 25, 27, 31, 60}));
+}
+
+TEST_F(WindowTest, ANumberNamesOneControlAcrossWindows) {
+  CreateControl(kMain, Spec(9, ControlKind::Button, 10, 10, 100, 20, "Avsluta"));
+  CreateControl(kMain, Spec(10, ControlKind::Label, 10, 40, 100, 20, "stays"));
+  OpenWindow(kInfo, QStringLiteral("Info"), 600, 600, Rgb{173, 216, 230});
+  CreateControl(kInfo, Spec(9, ControlKind::Label, 40, 70, 550, 20, "moved"));
+  EXPECT_EQ(DescribeControl(9).kind, ControlKind::Label);
+  EXPECT_EQ(ControlText(9), "moved");
+  EXPECT_TRUE(TopLevel(kMain)->findChildren<QPushButton*>().isEmpty());
+
+  // Closing a window takes its controls along, and only those.
+  CloseWindow(kInfo);
+  EXPECT_FALSE(WindowExists(kInfo));
+  EXPECT_FALSE(ControlExists(9));
+  EXPECT_EQ(ControlText(10), "stays");
+
+  // A window opened under a number in use replaces the old one whole.
+  const unsigned long oldId = NativeWindowId(kMain);
+  OpenWindow(kMain, QStringLiteral("Brivano"), 1280, 800);
+  EXPECT_FALSE(ControlExists(10));
+  EXPECT_NE(NativeWindowId(kMain), oldId);
+  EXPECT_EQ(NativeWindowId(kInfo), 0u);
+}
+
+TEST_F(WindowTest, WindowsAreFixedCentredAndCarryTheirBackground) {
+  OpenWindow(kInfo, QStringLiteral("Info"), 600, 600, Rgb{173, 216, 230});
+  for (int window : {kMain, kInfo}) {
+    SCOPED_TRACE(window);
+    QWidget* top = TopLevel(window);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->minimumSize(), top->maximumSize());
+    EXPECT_EQ(top->frameGeometry().center(), QRect(0, 0, 1600, 1000).center());
+    const Qt::WindowFlags flags = top->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  }
+  EXPECT_EQ(TopLevel(kMain)->size(), QSize(1280, 800));
+  EXPECT_EQ(TopLevel(kInfo)->palette().color(QPalette::Window), QColor(173, 216, 230));
+  EXPECT_TRUE(TopLevel(kInfo)->autoFillBackground());
+
+  // Larger than the screen: at its top left corner.
+  OpenWindow(kInfo, QStringLiteral("Info"), 2000, 1200);
+  EXPECT_EQ(TopLevel(kInfo)->frameGeometry().topLeft(), QPoint(0, 0));
+}
+
+TEST_F(WindowTest, UpperCaseFieldCapitalisesOnlyWhatIsTyped) {
+  CreateControl(kMain, Spec(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, "com"));
+  CreateControl(kMain, Spec(27, ControlKind::Edit, 320, 200, 50, 20, "x"));
+  EXPECT_EQ(ControlText(24), "com");
+
+  QLineEdit* port = ControlWidget<QLineEdit>(kMain, 24);
+  port->setCursorPosition(3);
+  QTest::keyClicks(port, "4ab");
+  EXPECT_EQ(ControlText(24), "com4AB");
+  port->setCursorPosition(0);  // "a" in front of "a...": the typed one is the first
+  port->setText("ab");
+  port->setCursorPosition(0);
+  QTest::keyClicks(port, "a");
+  EXPECT_EQ(ControlText(24), "Aab");
+  EXPECT_EQ(port->cursorPosition(), 1);
+
+  ControlWidget<QLineEdit>(kMain, 27)->end(false);
+  QTest::keyClicks(ControlWidget<QLineEdit>(kMain, 27), "yz");
+  EXPECT_EQ(ControlText(27), "xyz");
+
+  SetControlText(24, "com5");
+  EXPECT_EQ(ControlText(24), "COM5");
+}
+
+TEST_F(WindowTest, ChooserReportsOnlyTheUsersPick) {
+  CreateControl(kMain, Spec(25, ControlKind::Chooser, 380, 170, 70, 20));
+  SetChooserEntries(25, {"COM1", "COM3", ""});
+  EXPECT_EQ(ChooserSelection(25), -1);
+  EXPECT_EQ(ChooserEntries(25), (QStringList{"COM1", "COM3", ""}));
+  EXPECT_TRUE(TakeAll().empty());
+
+  // A pick with the keyboard, as the user makes it.
+  QTest::keyClick(ControlWidget<QComboBox>(kMain, 25), Qt::Key_Down);
+  EXPECT_EQ(ChooserSelection(25), 0);
+  QTest::keyClick(ControlWidget<QComboBox>(kMain, 25), Qt::Key_Down);
+  EXPECT_EQ(ControlText(25), "COM3");
+  SelectChooserEntry(25, 1);
+  SelectChooserEntry(25, 2);
+  std::vector<WindowEvent> controlEvents;
+  for (const WindowEvent& event : TakeAll())
+    if (event.kind == EventKind::Control) controlEvents.push_back(event);
+  EXPECT_EQ(controlEvents, (std::vector<WindowEvent>{Change(kMain, 25), Change(kMain, 25),
+                                                     Click(kMain, 25), Change(kMain, 25)}));
+
+  // Filling anew leaves no selection and reports nothing.
+  SetChooserEntries(25, {"COM2"});
+  EXPECT_EQ(ChooserSelection(25), -1);
+  EXPECT_TRUE(TakeAll().empty());
+}
+
+TEST_F(WindowTest, DatePickerShowsMinutesInASwedishCalendar) {
+  const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+  CreateControl(kMain, Spec(41, ControlKind::DatePicker, 430, 470, 20, 20));
+  EXPECT_TRUE(TakeAll().empty());
+  EXPECT_GE(PickerValue(41), before);
+  EXPECT_LE(PickerValue(41), QDateTime::currentDateTime());
+
+  const QDateTimeEdit* picker = ControlWidget<QDateTimeEdit>(kMain, 41);
+  ASSERT_NE(picker, nullptr);
+  EXPECT_TRUE(picker->calendarPopup());
+  EXPECT_EQ(picker->calendarWidget()->locale().language(), QLocale::Swedish);
+
+  SetPickerValue(41, QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
+  EXPECT_EQ(ControlText(41), "2030-01-01 00:00");
+  EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{Change(kMain, 41)}));
+}
+
+TEST_F(WindowTest, EventsAreTakenInTheOrderTheyCame) {
+  for (int number : {60, 63})
+    CreateControl(kMain, Spec(number, ControlKind::Button, number * 2, 700, 100, 20, "b"));
+  QTest::mouseClick(ControlWidget<QPushButton>(kMain, 63), Qt::LeftButton);
+  QTest::mouseClick(ControlWidget<QPushButton>(kMain, 60), Qt::LeftButton);
+  KeepWindowsPainted();
+  EXPECT_EQ(WaitWindowEvent(), Click(kMain, 63));
+  EXPECT_EQ(TakePendingEvent(), Click(kMain, 60));
+  EXPECT_EQ(TakePendingEvent(), std::nullopt);
+
+  // Keys wake the loop: one event per press and per release, however many
+  // widgets the key passes through.
+  CreateControl(kMain, Spec(27, ControlKind::Edit, 320, 200, 50, 20));
+  QTest::keyClick(ControlWidget<QLineEdit>(kMain, 27), 'a');
+  const WindowEvent key{.window = kMain, .kind = EventKind::Key};
+  EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{key, Click(kMain, 27), key}));
+}
+
+TEST_F(WindowTest, TimerEventsCoalesceAndDieWithTheWindow) {
+  CreateControl(kMain, Spec(60, ControlKind::Button, 120, 700, 100, 20, "b"));
+  StartWindowTimer(kMain, 5);
+  QPushButton* button = ControlWidget<QPushButton>(kMain, 60);
+  QTest::mouseClick(button, Qt::LeftButton);
+  for (int pass = 0; pass < 6; ++pass) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    KeepWindowsPainted();
+  }
+  QTest::mouseClick(button, Qt::LeftButton);
+  // The queue is not empty, so these take without letting the timer in.
+  EXPECT_EQ(WaitWindowEvent(), Click(kMain, 60));
+  EXPECT_EQ(WaitWindowEvent(), (WindowEvent{.window = kMain, .kind = EventKind::Timer}));
+  EXPECT_EQ(WaitWindowEvent(), Click(kMain, 60));
+
+  OpenWindow(kInfo, QStringLiteral("Info"), 600, 600);
+  CreateControl(kInfo, Spec(91, ControlKind::Button, 250, 550, 100, 20, "Avsluta Info"));
+  CloseWindow(kMain);
+  for (int pass = 0; pass < 3; ++pass) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    KeepWindowsPainted();
+  }
+  QTest::mouseClick(ControlWidget<QPushButton>(kInfo, 91), Qt::LeftButton);
+  EXPECT_EQ(WaitWindowEvent(), Click(kInfo, 91));
+}
+
+TEST_F(WindowTest, CloseBoxOnlyAsks) {
+  QWidget* top = TopLevel(kMain);
+  ASSERT_NE(top, nullptr);
+  EXPECT_FALSE(top->close());
+  EXPECT_TRUE(top->isVisible());
+  EXPECT_TRUE(WindowExists(kMain));
+  EXPECT_EQ(TakeAll(),
+            (std::vector<WindowEvent>{{.window = kMain, .kind = EventKind::CloseRequest}}));
+
+  // Closing for real drops what the window still had queued.
+  top->close();
+  CloseWindow(kMain);
+  EXPECT_FALSE(WindowExists(kMain));
+  EXPECT_EQ(TakePendingEvent(), std::nullopt);
+}
+
+TEST_F(WindowTest, MessageBoxShowsTitleTextAndOneOkButton) {
+  QString seenTitle;
+  QString seenText;
+  int buttons = 0;
+  QMessageBox::Icon icon = QMessageBox::Critical;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    seenTitle = box->windowTitle();
+    seenText = box->text();
+    buttons = static_cast<int>(box->buttons().size());
+    icon = box->icon();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowMessageBox(QStringLiteral("Information"), QStringLiteral("Couldn't open the file"));
+  EXPECT_EQ(seenTitle, "Information");
+  EXPECT_EQ(seenText, "Couldn't open the file");
+  EXPECT_EQ(buttons, 1);
+  EXPECT_EQ(icon, QMessageBox::NoIcon);
+
+  std::vector<std::pair<QString, QString>> routed;
+  SetMessageBoxHandler(
+      [&](const QString& title, const QString& text) { routed.emplace_back(title, text); });
+  ShowMessageBox(QStringLiteral("Error"), QStringLiteral("x"));
+  EXPECT_EQ(routed, (std::vector<std::pair<QString, QString>>{{"Error", "x"}}));
+}
+
+}  // namespace
+}  // namespace platform
