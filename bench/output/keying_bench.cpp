@@ -99,13 +99,20 @@ int main(int argc, char** argv) {
   const QString port = QString::fromStdString(board.slavePath());
   const std::vector<Element> elements = Pattern();
 
+  // How long the sound steps take: they sit between a deadline and a key code.
+  std::vector<double> startMs;
+  std::vector<double> stopMs;
   for (const Element& e : elements) {
     const std::optional<output::ToneImage> image = output::MakeToneImage(48000, 800);
     if (!image) return 1;
+    const std::int64_t beforeStart = MonotonicNs();
     if (output::SidetoneHandle sound = output::StartSidetone(*image)) {
+      startMs.push_back((MonotonicNs() - beforeStart) / 1e6);
       output::SendKeyCode(port, output::kKeyDownCode);
       output::WaitMs(e.downMs);
+      const std::int64_t beforeStop = MonotonicNs();
       output::StopSidetone(std::move(sound));
+      stopMs.push_back((MonotonicNs() - beforeStop) / 1e6);
       output::SendKeyCode(port, output::kKeyUpCode);
     }
     output::WaitMs(kElementGapMs);
@@ -142,6 +149,9 @@ int main(int argc, char** argv) {
   std::printf("key-down error (ms): median %+.3f, median |e| %.3f, p99 |e| %.3f, max |e| %.3f\n",
               Percentile(errors, 0.5), Percentile(absErrors, 0.5), Percentile(absErrors, 0.99),
               Percentile(absErrors, 1.0));
+  std::printf("StartSidetone (ms): median %.3f, max %.3f; StopSidetone: median %.3f, max %.3f\n",
+              Percentile(startMs, 0.5), Percentile(startMs, 1.0), Percentile(stopMs, 0.5),
+              Percentile(stopMs, 1.0));
   std::printf(
       "key line first down to last up: %.3f ms, nominal %lld ms, error %+.3f ms (%+.4f %%)\n",
       keyLineMs, static_cast<long long>(nominalKeyLineMs), keyLineMs - nominalKeyLineMs,

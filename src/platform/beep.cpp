@@ -22,7 +22,8 @@ struct Tone {
   double step = 0.0;  // phase per frame
   double phase = 0.0;
   std::uint64_t frames = 0;
-  std::atomic<std::uint64_t> played{0};
+  std::atomic<std::uint64_t> played{
+      0};  // frames handed to the device, the silence after the tone too
 };
 
 void FillTone(ma_device* device, void* output, const void*, ma_uint32 frameCount) {
@@ -38,7 +39,7 @@ void FillTone(ma_device* device, void* output, const void*, ma_uint32 frameCount
     out[i] = static_cast<float>(kBeepAmplitude * ramp * std::sin(tone->phase));
     tone->phase = std::fmod(tone->phase + tone->step, 2.0 * std::numbers::pi);
   }
-  tone->played.store(std::min(at, tone->frames), std::memory_order_release);
+  tone->played.store(at, std::memory_order_release);
 }
 
 std::int64_t NowMs() {
@@ -69,11 +70,17 @@ bool PlayTone(ma_context& context, const Beep& beep) {
     ma_device_uninit(&device);
     return false;
   }
-  // The device's own buffering adds to the length; the tone ends when the last
-  // frame has gone out, so it is never cut short.
+  // The tone has been heard once the device asked for a whole buffer of the
+  // silence behind it; closing the device earlier cuts off its end.
+  const std::uint64_t buffered =
+      static_cast<std::uint64_t>(device.playback.internalPeriodSizeInFrames) *
+      device.playback.internalPeriods * kBeepRate /
+      std::max<ma_uint32>(device.playback.internalSampleRate, 1);
   const std::int64_t giveUp = NowMs() + beep.ms + kDrainMarginMs;
   SleepMs(beep.ms);
-  while (tone.played.load(std::memory_order_acquire) < tone.frames && NowMs() < giveUp) SleepMs(2);
+  while (tone.played.load(std::memory_order_acquire) < tone.frames + buffered && NowMs() < giveUp) {
+    SleepMs(2);
+  }
   ma_device_uninit(&device);
   return true;
 }

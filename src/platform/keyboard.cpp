@@ -63,7 +63,16 @@ bool MainWindowFocused(Window main) {
   Window focus = None;
   int revert = 0;
   XGetInputFocus(display, &focus, &revert);
-  if (focus == None || focus == PointerRoot) return false;
+  if (focus == PointerRoot) {
+    // The keys go to the window under the pointer.
+    Window root = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &focus, &rootX, &rootY, &x, &y,
+                       &buttons))
+      return false;
+  }
+  if (focus == None) return false;
   if (focus == main) return true;
   for (Window window : Lineage(focus))
     if (window == main) return true;

@@ -31,7 +31,7 @@ namespace {
 // The close box never closes: it asks the program, which decides.
 class ProgramWindow : public QWidget {
  public:
-  ProgramWindow(int number) : number_(number) {}
+  explicit ProgramWindow(int number) : number_(number) {}
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -43,7 +43,6 @@ class ProgramWindow : public QWidget {
 struct Control {
   int window = 0;
   ControlKind kind = ControlKind::Label;
-  int fontPoints = 0;
   QPointer<QWidget> widget;
 };
 
@@ -400,10 +399,8 @@ void CreateControl(int window, const ControlSpec& spec) {
   if (spec.color) ApplyColor(widget, *spec.color);
   widget->setGeometry(spec.x, spec.y, spec.width, spec.height);
   widget->show();
-  controls[spec.number] = Control{.window = window,
-                                  .kind = spec.kind,
-                                  .fontPoints = spec.fontPoints,
-                                  .widget = QPointer<QWidget>(widget)};
+  controls[spec.number] =
+      Control{.window = window, .kind = spec.kind, .widget = QPointer<QWidget>(widget)};
 }
 
 bool ControlExists(int number) {

@@ -118,7 +118,7 @@ class FileDescriptor {
 FileDescriptor OpenSettingsExclusively(const char* path, int accessMode) {
   FileDescriptor file(::open(path, accessMode | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   if (!file) return {};
-  struct stat st{};
+  struct stat st {};
   if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
   if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return {};
   return file;
@@ -238,8 +238,7 @@ void SyncDirectoryOf(const std::string& path) {
 // of that name exists: a file that is there but could not be read (held by
 // another program, unreadable, a directory) is never written over or into.
 bool PublishIfAbsent(TempFile& temp, const std::string& target) {
-  if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-      0) {
+  if (::renameat2(AT_FDCWD, temp.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
     temp.Published();
     return true;
   }
@@ -267,7 +266,7 @@ bool ReplaceSettingsFile() {
   if (!old && errno == EACCES) {
     old = FileDescriptor(::open(target->c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   }
-  struct stat oldStat{};
+  struct stat oldStat {};
   if (old) {
     if (::fstat(old.get(), &oldStat) != 0 || !S_ISREG(oldStat.st_mode)) return false;
     if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0) return false;
@@ -386,8 +385,9 @@ SettingValues LoadSettings() {
 QString ReadSetting(const QString& key) {
   FileDescriptor file = OpenSettingsExclusively(kSettingsFileName, O_RDONLY);
   QString result;
-  SettingLineReader reader([&key](QStringView lineKey) { return lineKey == key; },
-                           [&result](QStringView, QStringView value) { result = value.toString(); });
+  SettingLineReader reader(
+      [&key](QStringView lineKey) { return lineKey == key; },
+      [&result](QStringView, QStringView value) { result = value.toString(); });
   if (!file || !StreamFile(file.get(), reader)) {
     platform::ShowMessageBox(QStringLiteral("Information"),
                              QStringLiteral("Couldn't open the file"));

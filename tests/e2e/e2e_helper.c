@@ -6,6 +6,13 @@
  *       on the other side to LOG as "SECONDS.NANOSECONDS HEX" (CLOCK_MONOTONIC),
  *       one byte per line, flushed at once. Runs until SIGTERM or SIGINT.
  *
+ *   e2e_helper deglitch IN OUT RATE MIN_MS
+ *       Copies raw signed 16-bit mono audio, muting every burst of tone shorter
+ *       than MIN_MS. A starved audio client plays the tail of an element late, as
+ *       a few ms of tone in the middle of a gap, which a Morse decoder takes for a
+ *       dot of its own. Prints the ms of tone kept and the ms of silence at
+ *       the end, so a script can tell when a transmission is over.
+ *
  *   e2e_helper close-request WINDOW
  *       Sends WINDOW the WM_DELETE_WINDOW client message a window manager sends
  *       for a click on the close box (there is no window manager under Xvfb).
@@ -107,6 +114,63 @@ static int portlog(const char *link_path, const char *log_path) {
   return 0;
 }
 
+static int deglitch(const char *in_path, const char *out_path, const char *rate_text,
+                    const char *min_ms_text) {
+  long rate = atol(rate_text), min_ms = atol(min_ms_text);
+  FILE *in = fopen(in_path, "rb");
+  if (!in || rate <= 0 || min_ms <= 0) {
+    fprintf(stderr, "deglitch: cannot read %s\n", in_path);
+    return 1;
+  }
+  size_t cap = 1 << 20, n = 0;
+  short *s = malloc(cap * sizeof *s);
+  for (;;) {
+    if (!s) {
+      fprintf(stderr, "deglitch: out of memory\n");
+      return 1;
+    }
+    n += fread(s + n, sizeof *s, cap - n, in);
+    if (n < cap) break;
+    cap *= 2;
+    s = realloc(s, cap * sizeof *s);
+  }
+  fclose(in);
+  int peak = 0;
+  for (size_t i = 0; i < n; i++) peak = abs(s[i]) > peak ? abs(s[i]) : peak;
+  /* 1 ms windows, each marked as tone when its peak passes a tenth of the
+     loudest sample. */
+  size_t win = (size_t)(rate / 1000), windows = win ? n / win : 0;
+  size_t run_start = 0, tone_ms = 0, last_on = 0;
+  int in_run = 0, heard = 0;
+  for (size_t w = 0; w <= windows; w++) {
+    int on = 0;
+    if (w < windows)
+      for (size_t i = w * win; i < (w + 1) * win; i++)
+        if (abs(s[i]) * 10 > peak) on = 1;
+    if (on && !in_run) {
+      in_run = 1;
+      run_start = w;
+    } else if (!on && in_run) {
+      in_run = 0;
+      if ((long)(w - run_start) < min_ms) {
+        memset(s + run_start * win, 0, (w - run_start) * win * sizeof *s);
+      } else {
+        tone_ms += w - run_start;
+        last_on = w;
+        heard = 1;
+      }
+    }
+  }
+  FILE *out = fopen(out_path, "wb");
+  if (!out || fwrite(s, sizeof *s, n, out) != n || fclose(out) != 0) {
+    fprintf(stderr, "deglitch: cannot write %s\n", out_path);
+    return 1;
+  }
+  free(s);
+  printf("%zu %zu\n", tone_ms, heard ? windows - last_on : windows);
+  return 0;
+}
+
 static int close_request(const char *window_text) {
   char *end = NULL;
   unsigned long window = strtoul(window_text, &end, 0);
@@ -135,7 +199,9 @@ static int close_request(const char *window_text) {
 
 int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "portlog") == 0) return portlog(argv[2], argv[3]);
+  if (argc == 6 && strcmp(argv[1], "deglitch") == 0)
+    return deglitch(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 3 && strcmp(argv[1], "close-request") == 0) return close_request(argv[2]);
-  fprintf(stderr, "usage: %s portlog LINK LOG | close-request WINDOW\n", argv[0]);
+  fprintf(stderr, "usage: %s portlog LINK LOG | deglitch IN OUT RATE MIN_MS | close-request WINDOW\n", argv[0]);
   return 2;
 }

@@ -22,7 +22,7 @@ PORTLOG_PID=""
 KEEPALIVE_PID=""
 RECORD_PID=""
 
-log() { echo "[$E2E_NAME] $*" >&2; }
+log() { echo "[$E2E_NAME ${SECONDS}s] $*" >&2; }
 
 # fail MESSAGE: report with the evidence at hand and end the scenario.
 fail() {
@@ -298,23 +298,23 @@ close_request() { "$HELPER" close-request "$1" || fail "close request to $1 fail
 
 # ------------------------------------------------------------------- sidetone
 
-# record_start: records the null sink's monitor to $WORK/sound.wav. A stream of
-# silence into the sink keeps it running, else its silent stretches are dropped
-# from the recording and the gaps between the elements vanish.
+# record_start: records the null sink's monitor to $WORK/sound.raw (s16le, mono,
+# 48 kHz). A stream of silence into the sink keeps it running, else its silent
+# stretches are dropped from the recording and the gaps between elements vanish.
 record_start() {
   command -v parecord >/dev/null || fail "parecord is missing"
   pactl list short sinks 2>/dev/null | awk '{print $2}' | grep -qx brivano_null ||
     fail "no PulseAudio sink brivano_null (PULSE_SERVER=${PULSE_SERVER:-unset})"
+  rm -f "$WORK/sound.raw"
   pacat --playback -d brivano_null --raw --format=s16le --rate=48000 --channels=1 \
     --latency-msec=20 </dev/zero 2>"$WORK/keepalive.stderr" &
   KEEPALIVE_PID=$!
-  parecord --latency-msec=20 -d brivano_null.monitor --file-format=wav --channels=1 \
-    --rate=48000 "$WORK/sound.wav" 2>"$WORK/record.stderr" &
+  parecord --latency-msec=20 -d brivano_null.monitor --raw --format=s16le --rate=48000 \
+    --channels=1 "$WORK/sound.raw" 2>"$WORK/record.stderr" &
   RECORD_PID=$!
-  sleep 0.5
+  wait_until 10 "the recording to start" test -s "$WORK/sound.raw"
 }
 
-# record_stop: ends the recording (parecord writes the WAV header on SIGINT).
 record_stop() {
   kill -INT "$RECORD_PID" 2>/dev/null
   wait "$RECORD_PID" 2>/dev/null
@@ -324,8 +324,20 @@ record_stop() {
   KEEPALIVE_PID=""
 }
 
-# decode_recording [WAV]: the text morse2ascii hears in the recording, upper
-# case, without white space (its word spacing follows its own gap estimate).
-decode_recording() {
-  morse2ascii "${1:-$WORK/sound.wav}" 2>/dev/null | tr -d '\0' | tr -d '[:space:]' | tr '[:lower:]' '[:upper:]'
+# recording_clean MIN_MS: $WORK/clean.raw is the recording so far without tone
+# bursts shorter than MIN_MS (the late tail of an element that a starved audio
+# client plays in the middle of a gap); sets TONE_MS (tone kept) and
+# SILENT_MS (silence since the last tone).
+recording_clean() {
+  local stats
+  stats=$("$HELPER" deglitch "$WORK/sound.raw" "$WORK/clean.raw" 48000 "$1") ||
+    fail "cannot clean the recording"
+  read -r TONE_MS SILENT_MS <<<"$stats"
+}
+
+# decode_clean: the text morse2ascii hears in $WORK/clean.raw, upper case,
+# without white space (it spaces words by its own gap estimate).
+decode_clean() {
+  morse2ascii -r 48000 1 16 "$WORK/clean.raw" 2>/dev/null | tr -d '\0' | tr -d '[:space:]' |
+    tr '[:lower:]' '[:upper:]'
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -96,6 +98,8 @@ class OnX : public ::testing::Test {
 TEST_F(OnX, EscapeIsReadWhileTheMainWindowHasTheFocus) {
   OpenExposed(kMain, 1280, 800);
   const unsigned long main = NativeWindowId(kMain);
+  // Opening made it the active window already.
+  EXPECT_EQ(SampleEscapeDown(), false);
   ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(main)), 0);
   EXPECT_EQ(SampleEscapeDown(), false);
   ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
@@ -121,6 +125,19 @@ TEST_F(OnX, EscapeIsReadWhileTheMainWindowHasTheFocus) {
 
   ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(main)), 0);
   EXPECT_EQ(SampleEscapeDown(), false);
+
+  // Focus following the pointer: the main window has it while the pointer
+  // is over it.
+  CloseWindow(kInfo);
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XCloseDisplay(display);
+  ASSERT_EQ(Shell("xdotool mousemove --sync 5 5"), 0);
+  EXPECT_EQ(SampleEscapeDown(), std::nullopt);
+  ASSERT_EQ(Shell("xdotool mousemove --window " + Id(main) + " --sync 600 400"), 0);
+  EXPECT_EQ(SampleEscapeDown(), false);
+
   CloseWindow(kMain);
   EXPECT_EQ(SampleEscapeDown(), std::nullopt);
 }

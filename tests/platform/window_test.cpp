@@ -205,6 +205,12 @@ TEST_F(WindowTest, WindowsAreFixedCentredAndCarryTheirBackground) {
   EXPECT_EQ(TopLevel(kMain)->size(), QSize(1280, 800));
   EXPECT_EQ(TopLevel(kInfo)->palette().color(QPalette::Window), QColor(173, 216, 230));
   EXPECT_TRUE(TopLevel(kInfo)->autoFillBackground());
+  // The background is no text colour.
+  CreateControl(kInfo, Spec(71, ControlKind::Label, 40, 70, 550, 20, "plain"));
+  CreateControl(
+      kInfo, Spec(70, ControlKind::Label, 230, 30, 300, 30, "Information", 14, Rgb{100, 100, 255}));
+  EXPECT_EQ(DescribeControl(71).color, std::nullopt);
+  EXPECT_EQ(DescribeControl(70).color, (Rgb{100, 100, 255}));
 
   // Larger than the screen: at its top left corner.
   OpenWindow(kInfo, QStringLiteral("Info"), 2000, 1200);
@@ -294,6 +300,9 @@ TEST_F(WindowTest, EventsAreTakenInTheOrderTheyCame) {
   QTest::keyClick(ControlWidget<QLineEdit>(kMain, 27), 'a');
   const WindowEvent key{.window = kMain, .kind = EventKind::Key};
   EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{key, Click(kMain, 27), key}));
+  // Shift means nothing to a button, so it passes on to the window.
+  QTest::keyClick(ControlWidget<QPushButton>(kMain, 60), Qt::Key_Shift);
+  EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{key, key}));
 }
 
 TEST_F(WindowTest, TimerEventsCoalesceAndDieWithTheWindow) {

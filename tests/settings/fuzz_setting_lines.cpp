@@ -45,9 +45,10 @@ std::vector<Line> PlainReading(QByteArrayView bytes) {
 std::vector<Line> StreamedReading(QByteArrayView bytes, qsizetype chunk,
                                   settings::SettingLineReader::KeyFilter wanted) {
   std::vector<Line> lines;
-  settings::SettingLineReader reader(std::move(wanted), [&lines](QStringView key, QStringView value) {
-    lines.emplace_back(key.toString(), value.toString());
-  });
+  settings::SettingLineReader reader(std::move(wanted),
+                                     [&lines](QStringView key, QStringView value) {
+                                       lines.emplace_back(key.toString(), value.toString());
+                                     });
   for (qsizetype at = 0; at < bytes.size(); at += chunk) {
     reader.Feed(bytes.sliced(at, std::min(chunk, bytes.size() - at)));
   }

@@ -22,6 +22,11 @@ write_seeds() {
   printf 'ZB001    800\rZB002    50\nZB003    x\r\n\r\nZB001    900' >"$dir/line-ends"
   printf '\xef\xbb\xbfZB001    800\r\nZB002 \xc3\xa5\xff\xc3\r\n' >"$dir/bom-and-bad-utf8"
   printf 'ZB0\xf0\x9f\x98\x80    %080d\r\nZB001    %070d\n' 0 0 >"$dir/long-lines"
+  # Key fields of three- and four-byte characters: the most bytes nine code
+  # units can take, where deciding a key from a line's first bytes is tightest.
+  printf '\xe2\x82\xac%.0s' {1..12} >"$dir/wide-key"
+  printf '\xf0\x9f\x98\x80%.0s' {1..20} >>"$dir/wide-key"
+  printf ' v\r\n' >>"$dir/wide-key"
 }
 
 run_fuzzer() {

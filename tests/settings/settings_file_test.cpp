@@ -190,8 +190,8 @@ TEST_F(SettingsFileTest, LookupReadsTheFileAsWritten) {
       {"last line without line end", "ZB002    50\r\nZB001    800", "ZB001", "800"},
       {"byte-order mark hides the first key", "\xEF\xBB\xBFZB001    800\r\nZB002    50\r\n",
        "ZB001", ""},
-      {"byte-order mark: other keys found", "\xEF\xBB\xBFZB001    800\r\nZB002    50\r\n",
-       "ZB002", "50"},
+      {"byte-order mark: other keys found", "\xEF\xBB\xBFZB001    800\r\nZB002    50\r\n", "ZB002",
+       "50"},
       {"empty file", "", "ZB001", ""},
       {"extra keys and notes ignored", "note\r\nZB099    x\r\nZB001    800\r\n\r\n", "ZB001",
        "800"},
@@ -238,9 +238,8 @@ TEST_F(SettingsFileTest, ReaderGivesTheSameLinesWhateverTheChunks) {
     EXPECT_EQ(byteByByte, whole);
   }
   QStringList lines;
-  ForEachSettingLine("A\rB\nC\r\nD\r\n", [&](QStringView key, QStringView) {
-    lines << key.toString();
-  });
+  ForEachSettingLine("A\rB\nC\r\nD\r\n",
+                     [&](QStringView key, QStringView) { lines << key.toString(); });
   EXPECT_EQ(lines, (QStringList{"A", "B", "C", "D"}));
 }
 
@@ -298,8 +297,8 @@ TEST_F(SettingsFileTest, WhatIsNotAReadableFileIsNeverWrittenOver) {
 
 TEST_F(SettingsFileTest, SaveReplacesTheWholeFileWithTheFifteenLines) {
   WriteFile("ZB001    700\r\nnote by hand\r\nZB099    extra\r\nZB001    999\r\n");
-  fs::permissions(kSettingsFileName, fs::perms::owner_read | fs::perms::owner_write |
-                                         fs::perms::group_read);
+  fs::permissions(kSettingsFileName,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_TRUE(SaveSettingsFile(DefaultValues()));
   EXPECT_EQ(ReadFile(), kDefaultFile);
   EXPECT_EQ(fs::status(kSettingsFileName).permissions(),
@@ -341,7 +340,7 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndNoTrace) {
   fs::permissions(kSettingsFileName, fs::perms::owner_write, fs::perm_options::add);
 
   // A disk that fills up half-way through the write.
-  struct rlimit saved{};
+  struct rlimit saved {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   struct rlimit small = saved;
   small.rlim_cur = 100;

@@ -40,7 +40,7 @@ void WriteShape(const std::string& shape, std::size_t bytes) {
 }
 
 long PeakRssKiB() {
-  struct rusage usage{};
+  struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
 }

@@ -1,0 +1,165 @@
+// A real run through the keyer's own sender, measured on the key line.
+//
+//   run_bench [--no-device]          20 words of PARIS at a 50 ms dot
+//   run_bench --memory [--no-device] resident memory after 1000 elements and 100 saves
+//
+// The main window is real (Qt's offscreen platform unless QT_QPA_PLATFORM says
+// otherwise), the port a pseudo-terminal whose reader stamps every byte, the
+// sound system miniaudio's default engine (a PulseAudio null sink when one
+// runs) or, with --no-device, the engine without a device.
+
+#include "app/event_loop.h"
+#include "app/main_window.h"
+#include "morse/keying.h"
+#include "morse/keying_parameters.h"
+#include "morse/morse_table.h"
+#include "output/pty_reader.h"
+#include "output/sidetone.h"
+#include "platform/window.h"
+#include "settings/save_command.h"
+#include "settings/settings_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kDotMs = 50;
+
+double Percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5))];
+}
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+void WriteSettings(const QString& text, const QString& dotMs) {
+  QFile file(settings::kSettingsFileName);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
+  for (const settings::SettingKey& key : settings::kSettingKeys) {
+    QString value = QString::fromUtf8(key.defaultValue);
+    if (qstrcmp(key.key, "ZB002") == 0) value = dotMs;
+    if (qstrcmp(key.key, "ZB003") == 0) value = text;
+    if (qstrcmp(key.key, "ZB004") == 0 || qstrcmp(key.key, "ZB005") == 0 ||
+        qstrcmp(key.key, "ZB007") == 0)
+      value = "0";
+    file.write(QByteArray(key.key).leftJustified(9, ' ') + value.toUtf8() + "\r\n");
+  }
+}
+
+// Key-down lengths from the nominal timing of the text, in order.
+std::vector<std::int64_t> NominalKeyDowns(const QString& text, std::int64_t& totalMs) {
+  std::vector<std::int64_t> downs;
+  totalMs = 0;
+  for (QChar c : text) {
+    if (c == u' ') {
+      totalMs += 7 * kDotMs;
+      continue;
+    }
+    for (const char* e = morse::FindMorseEntry(c)->elements; *e; ++e) {
+      downs.push_back(*e == '.' ? kDotMs : 3 * kDotMs);
+      totalMs += downs.back() + kDotMs;
+    }
+    totalMs += 3 * kDotMs;
+  }
+  return downs;
+}
+
+int Timing() {
+  QString text;
+  for (int word = 0; word < 20; ++word) text += word ? " PARIS" : "PARIS";
+  WriteSettings(text, QString::number(kDotMs));
+  PtyBoard board;
+  app::BuildMainWindow();
+  morse::keying.portName = QString::fromStdString(board.slavePath());
+  const std::int64_t start = MonotonicNs();
+  morse::RunTest();
+  const std::int64_t end = MonotonicNs();
+
+  std::int64_t nominalMs = 0;
+  const std::vector<std::int64_t> downs = NominalKeyDowns(text, nominalMs);
+  const std::vector<StampedByte> bytes = board.Bytes();
+  if (bytes.size() != 2 * downs.size()) {
+    std::printf("byte stream: %zu bytes, expected %zu\n", bytes.size(), 2 * downs.size());
+    return 1;
+  }
+  std::vector<double> errors, absErrors;
+  for (std::size_t i = 0; i < downs.size(); ++i) {
+    errors.push_back((bytes[2 * i + 1].ns - bytes[2 * i].ns) / 1e6 - downs[i]);
+    absErrors.push_back(std::fabs(errors.back()));
+  }
+  // From the first key-down to the end of the last character gap.
+  const double keyedMs = (end - bytes.front().ns) / 1e6;
+  std::printf("elements %zu (20 x PARIS, dot %lld ms)\n", downs.size(),
+              static_cast<long long>(kDotMs));
+  std::printf("key-down error ms: median %+.3f, median |e| %.3f, p99 |e| %.3f, max |e| %.3f\n",
+              Percentile(errors, 0.5), Percentile(absErrors, 0.5), Percentile(absErrors, 0.99),
+              Percentile(absErrors, 1.0));
+  std::printf("first key-down to end of text: %.1f ms, nominal %lld ms, drift %+.3f ms (%+.4f %%)\n",
+              keyedMs, static_cast<long long>(nominalMs), keyedMs - nominalMs,
+              100.0 * (keyedMs - nominalMs) / nominalMs);
+  std::printf("click to end of run: %.1f ms\n", (end - start) / 1e6);
+  return 0;
+}
+
+int Memory() {
+  PtyBoard board;
+  std::printf("resident at start: %ld KiB\n", ResidentKiB());
+  for (int round = 0; round < 10; ++round) {
+    WriteSettings(QString(100, u'E'), "1");  // 100 dots a transmission
+    app::BuildMainWindow();
+    morse::keying.portName = QString::fromStdString(board.slavePath());
+    morse::RunTest();
+    if (round == 0) std::printf("after 100 elements: %ld KiB\n", ResidentKiB());
+  }
+  std::printf("after 1000 elements: %ld KiB (%zu bytes on the line)\n", ResidentKiB(),
+              board.Bytes().size());
+  for (int save = 1; save <= 100; ++save) {
+    try {
+      app::BuildMainWindow();
+      settings::SaveSettings();
+    } catch (const app::RebuildRequested&) {
+    }
+    if (save == 10 || save == 100) std::printf("after %d saves: %ld KiB\n", save, ResidentKiB());
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool memory = false;
+  bool withoutDevice = false;
+  for (int i = 1; i < argc; ++i) {
+    memory |= std::strcmp(argv[i], "--memory") == 0;
+    withoutDevice |= std::strcmp(argv[i], "--no-device") == 0;
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  platform::StartWindowSystem();
+  platform::LoadFonts();
+  if (withoutDevice) output::UseSoundSystemWithoutDevice();
+  std::printf("sound system: %s\n", output::EnsureSoundSystem()
+                                        ? (withoutDevice ? "engine without a device" : "default engine")
+                                        : "did not start");
+  QTemporaryDir dir;
+  QDir::setCurrent(dir.path());
+  const int result = memory ? Memory() : Timing();
+  output::ShutdownSoundSystem();
+  platform::StopWindowSystem();
+  return result;
+}
