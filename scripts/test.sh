@@ -9,7 +9,9 @@ bash scripts/setup.sh --test
 cmake -S . -B build -DBRIVANO_TESTS=ON
 cmake --build build -j2
 
-services=$(bash scripts/test-services.sh start)
+# A private X server and sound server: the scenarios press keys and click, which
+# must not reach a desktop the caller happens to be on, nor race another run.
+services=$(env -u DISPLAY -u PULSE_SERVER bash scripts/test-services.sh start)
 eval "$services"
 trap 'bash scripts/test-services.sh stop "$BRIVANO_SERVICES"' EXIT
 

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   // How long the sound steps take: they sit between a deadline and a key code.
   std::vector<double> startMs;
   std::vector<double> stopMs;
+  std::int64_t runStart = 0;  // just after the first key-down code, where the timeline begins
   for (const Element& e : elements) {
     const std::optional<output::ToneImage> image = output::MakeToneImage(48000, 800);
     if (!image) return 1;
@@ -109,6 +110,7 @@ int main(int argc, char** argv) {
     if (output::SidetoneHandle sound = output::StartSidetone(*image)) {
       startMs.push_back((MonotonicNs() - beforeStart) / 1e6);
       output::SendKeyCode(port, output::kKeyDownCode);
+      if (runStart == 0) runStart = MonotonicNs();
       output::WaitMs(e.downMs);
       const std::int64_t beforeStop = MonotonicNs();
       output::StopSidetone(std::move(sound));
@@ -142,7 +144,7 @@ int main(int argc, char** argv) {
   }
   nominalKeyLineMs = nominalRunMs - elements.back().TrailingMs();
   const double keyLineMs = (bytes.back().ns - bytes.front().ns) / 1e6;
-  const double runMs = (runEnd - bytes.front().ns) / 1e6;
+  const double runMs = (runEnd - runStart) / 1e6;
 
   std::printf("elements: %zu (PARIS, %lld ms dot), bytes %zu\n", elements.size(),
               static_cast<long long>(kDotMs), bytes.size());
@@ -153,12 +155,15 @@ int main(int argc, char** argv) {
               Percentile(startMs, 0.5), Percentile(startMs, 1.0), Percentile(stopMs, 0.5),
               Percentile(stopMs, 1.0));
   std::printf(
-      "key line first down to last up: %.3f ms, nominal %lld ms, error %+.3f ms (%+.4f %%)\n",
+      "key line first down to last up (reader): %.3f ms, nominal %lld ms, error %+.3f ms (%+.4f "
+      "%%)\n",
       keyLineMs, static_cast<long long>(nominalKeyLineMs), keyLineMs - nominalKeyLineMs,
       100.0 * (keyLineMs - nominalKeyLineMs) / nominalKeyLineMs);
-  std::printf("first down to end of run: %.3f ms, nominal %lld ms, error %+.3f ms (%+.4f %%)\n",
-              runMs, static_cast<long long>(nominalRunMs), runMs - nominalRunMs,
-              100.0 * (runMs - nominalRunMs) / nominalRunMs);
+  std::printf(
+      "first down code to end of run (keyer's clock): %.3f ms, nominal %lld ms, error %+.3f ms "
+      "(%+.4f %%)\n",
+      runMs, static_cast<long long>(nominalRunMs), runMs - nominalRunMs,
+      100.0 * (runMs - nominalRunMs) / nominalRunMs);
   output::DropKeyingPort();
   output::ShutdownSoundSystem();
   return 0;

@@ -1,5 +1,7 @@
 #include "output/sidetone.h"
 
+#include "platform/beep.h"
+
 #include <miniaudio.h>
 
 #include <algorithm>
@@ -125,6 +127,7 @@ bool EnsureSoundSystem() {
   SoundSystem& sys = System();
   if (sys.attempted) return sys.started;
   sys.attempted = true;
+  platform::QuietAudioLibraries();
   ma_engine_config config = ma_engine_config_init();
   if (sys.withoutDevice) {
     config.noDevice = MA_TRUE;

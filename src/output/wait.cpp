@@ -34,7 +34,9 @@ void MonotonicSleepUntil(std::int64_t instantNs) {
 
 std::function<std::int64_t()> g_now;
 std::function<void(std::int64_t)> g_sleepUntil;
-std::optional<std::int64_t> g_lastDeadline;
+// Where the timeline says the last wait should have ended; a wait that had to
+// end later than that leaves its debt here for the next ones to pay off.
+std::optional<std::int64_t> g_timeline;
 
 std::int64_t Now() {
   return g_now ? g_now() : MonotonicNow();
@@ -51,12 +53,13 @@ void WaitMs(std::int64_t n) {
   n = std::min<std::int64_t>(n, std::numeric_limits<std::int64_t>::max() / 4 / kNsPerMs);
   const std::int64_t start = Now();
   // Continuing the timeline keeps every key-down at its nominal length from its
-  // key-down code and a whole run at the sum of its durations; a wait that ends
-  // up behind schedule after a short stall returns at once and the next one
-  // catches up.
-  const bool continues = g_lastDeadline && start - *g_lastDeadline <= kTimelineWindowNs;
-  const std::int64_t deadline = (continues ? *g_lastDeadline : start) + n * kNsPerMs;
-  g_lastDeadline = deadline;
+  // key-down code and a whole run at the sum of its durations. After a stall a
+  // wait gives up at most half its length to catch up, so no dot is swallowed;
+  // the rest of the debt is paid by the waits that follow.
+  const bool continues = g_timeline && start - *g_timeline <= kTimelineWindowNs;
+  const std::int64_t due = (continues ? *g_timeline : start) + n * kNsPerMs;
+  const std::int64_t deadline = std::max(due, start + n * kNsPerMs / 2);
+  g_timeline = due;
 
   // Paint only while a whole slice remains, so painting never delays the
   // deadline: the last stretch is one sleep to it.
@@ -70,7 +73,7 @@ void WaitMs(std::int64_t n) {
 void SetWaitClock(std::function<std::int64_t()> now, std::function<void(std::int64_t)> sleepUntil) {
   g_now = std::move(now);
   g_sleepUntil = std::move(sleepUntil);
-  g_lastDeadline.reset();
+  g_timeline.reset();
 }
 
 }  // namespace output

@@ -2,6 +2,8 @@
 
 #include <miniaudio.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -85,9 +87,35 @@ bool PlayTone(ma_context& context, const Beep& beep) {
   return true;
 }
 
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
 }  // namespace
 
+void QuietAudioLibraries() {
+  static const bool quieted = [] {
+    // The libraries stay loaded for the program's life, so the handlers stay put.
+    if (void* alsa = dlopen("libasound.so.2", RTLD_NOW)) {
+      using AlsaHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+      using SetAlsaHandler = int (*)(AlsaHandler);
+      if (auto set = reinterpret_cast<SetAlsaHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(IgnoreAlsaMessage);
+    }
+    for (const char* name : {"libjack.so.0", "libjack.so"}) {
+      void* jack = dlopen(name, RTLD_NOW);
+      if (!jack) continue;
+      using SetJackHandler = void (*)(void (*)(const char*));
+      for (const char* setter : {"jack_set_error_function", "jack_set_info_function"})
+        if (auto set = reinterpret_cast<SetJackHandler>(dlsym(jack, setter)))
+          set([](const char*) {});
+      break;
+    }
+    return true;
+  }();
+  (void)quieted;
+}
+
 void PlayBeeps(std::initializer_list<Beep> tones) {
+  QuietAudioLibraries();
   ma_context context;
   if (ma_context_init(nullptr, 0, nullptr, &context) != MA_SUCCESS) return;
   // miniaudio's null device plays into nothing in real time: no output, no wait.

@@ -14,4 +14,9 @@ struct Beep {
 
 void PlayBeeps(std::initializer_list<Beep> tones);
 
+// The audio libraries that miniaudio probes (ALSA, JACK) print to standard
+// error when they find no device; the keyer keeps the console quiet. Call
+// before the first audio context is made.
+void QuietAudioLibraries();
+
 }  // namespace platform

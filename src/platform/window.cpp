@@ -23,7 +23,6 @@
 #include <cstdio>
 #include <deque>
 #include <map>
-#include <memory>
 
 namespace platform {
 namespace {
@@ -53,8 +52,10 @@ class KeyWatcher : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-std::unique_ptr<QApplication> application;
-std::unique_ptr<KeyWatcher> keyWatcher;
+// Raw on purpose: a QApplication still alive at exit must not be destroyed
+// among the static destructors, after parts of Qt are gone already.
+QApplication* application = nullptr;
+KeyWatcher* keyWatcher = nullptr;
 std::map<int, QPointer<ProgramWindow>> windows;
 std::map<int, Control> controls;
 std::deque<WindowEvent> events;
@@ -293,19 +294,21 @@ void CenterOnPrimaryScreen(QWidget* window) {
 }  // namespace
 
 void StartWindowSystem() {
-  if (application) return;
-  // Keyboard polling needs X, so Qt goes to X unless told otherwise.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-  // Coordinates and sizes are pixels as given; Qt must not scale them to
-  // the display's resolution.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  static int argc = 1;
-  static char name[] = "brivano";
-  static char* argv[] = {name, nullptr};
-  application = std::make_unique<QApplication>(argc, argv);
+  if (keyWatcher != nullptr) return;
+  if (QCoreApplication::instance() == nullptr) {
+    // Keyboard polling needs X, so Qt goes to X unless told otherwise.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Coordinates and sizes are pixels as given; Qt must not scale them to
+    // the display's resolution.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    static int argc = 1;
+    static char name[] = "brivano";
+    static char* argv[] = {name, nullptr};
+    application = new QApplication(argc, argv);
+  }
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  keyWatcher = std::make_unique<KeyWatcher>();
-  application->installEventFilter(keyWatcher.get());
+  keyWatcher = new KeyWatcher;
+  QCoreApplication::instance()->installEventFilter(keyWatcher);
 }
 
 void StopWindowSystem() {
@@ -314,9 +317,10 @@ void StopWindowSystem() {
   controls.clear();
   events.clear();
   fonts.clear();
-  if (application && keyWatcher) application->removeEventFilter(keyWatcher.get());
-  keyWatcher.reset();
-  application.reset();
+  delete keyWatcher;
+  keyWatcher = nullptr;
+  delete application;
+  application = nullptr;
 }
 
 void LoadFonts() {

@@ -229,12 +229,18 @@ keyer_expect_exit() {
 
 # ---------------------------------------------------------------------- windows
 
-# windows_of_size W H: ids of the visible top-level windows titled like the
-# keyer's windows with that client size (no window manager: the X window is the
-# client area).
+# keyer_windows [TITLE_RE]: the visible top-level windows of our keyer process
+# with a title like that; another program on the same display is left alone.
+keyer_windows() {
+  [[ -n "$KEYER_PID" ]] || return 0
+  xdotool search --all --onlyvisible --pid "$KEYER_PID" --name "${1:-$TITLE_RE}" 2>/dev/null
+}
+
+# windows_of_size W H: those of the keyer's windows with that client size (no
+# window manager: the X window is the client area).
 windows_of_size() {
   local w=$1 h=$2 id WIDTH HEIGHT
-  for id in $(xdotool search --onlyvisible --name "$TITLE_RE" 2>/dev/null); do
+  for id in $(keyer_windows); do
     eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | grep -E '^(WIDTH|HEIGHT)=')"
     [[ "${WIDTH:-}" == "$w" && "${HEIGHT:-}" == "$h" ]] && echo "$id"
   done
@@ -277,6 +283,8 @@ wait_main_rebuilt() {
 
 # click WID X Y: a left click at client position X,Y of window WID.
 click() {
+  # The pointer clicks whatever is on top there: the window is raised first.
+  xdotool windowraise "$1" 2>/dev/null
   xdotool mousemove --sync --window "$1" "$2" "$3" click 1 ||
     fail "click at $2,$3 of window $1 failed"
 }

@@ -40,11 +40,13 @@ TEST_F(WaitTest, WaitsThatFollowCloselyKeepOneTimeline) {
   EXPECT_EQ(WaitAndSee(0), 1100);
   now += 1 * kMs;
   EXPECT_EQ(WaitAndSee(150), 1250);
-  // A short stall: the wait that is already late returns at once and the
-  // next one catches up.
+  // A short stall: each wait gives up at most half its length, and the
+  // timeline is back after a few.
   now += 70 * kMs;
-  EXPECT_EQ(WaitAndSee(50), 1320);
-  EXPECT_EQ(WaitAndSee(50), 1350);
+  EXPECT_EQ(WaitAndSee(50), 1345);
+  EXPECT_EQ(WaitAndSee(50), 1370);
+  EXPECT_EQ(WaitAndSee(50), 1400);
+  EXPECT_EQ(WaitAndSee(50), 1450);
 }
 
 TEST_F(WaitTest, AWaitLongAfterThePreviousStartsFromNow) {
@@ -53,8 +55,8 @@ TEST_F(WaitTest, AWaitLongAfterThePreviousStartsFromNow) {
   EXPECT_EQ(WaitAndSee(50), 1600);
   now += 101 * kMs;
   EXPECT_EQ(WaitAndSee(10), 1711);
-  now += 100 * kMs;  // just inside the window: the old timeline, already due
-  EXPECT_EQ(WaitAndSee(10), 1811);
+  now += 100 * kMs;  // just inside the window: the old timeline, so only half is waited
+  EXPECT_EQ(WaitAndSee(10), 1816);
 }
 
 TEST_F(WaitTest, ANegativeWaitWaitsNothingAndLeavesTheTimeline) {

@@ -169,6 +169,7 @@ TEST_F(SettingsFileTest, FirstLoadWritesTheDefaultFileAndReadsItBack) {
 
 TEST_F(SettingsFileTest, LookupReadsTheFileAsWritten) {
   const std::string pad(70000, 'x');  // longer than one read chunk
+  const std::string huge(10'000'000, 'x');
   struct Case {
     const char* name;
     std::string file;
@@ -205,6 +206,7 @@ TEST_F(SettingsFileTest, LookupReadsTheFileAsWritten) {
       {"long lines before and as the value",
        pad + "\r\nZB003    " + pad + "\r\nZB001    " + pad + "\r", "ZB003",
        QString::fromLatin1(pad.data(), pad.size())},
+      {"a line of 10 MB", huge + "\rZB003    " + huge + "\nZB001    800", "ZB001", "800"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
