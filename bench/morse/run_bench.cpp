@@ -13,7 +13,7 @@
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
-#include "output/pty_reader.h"
+#include "support/pty_board.h"
 #include "output/sidetone.h"
 #include "platform/window.h"
 #include "settings/save_command.h"

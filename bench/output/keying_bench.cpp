@@ -8,7 +8,7 @@
 // machine has (its null device when there is none).
 
 #include "output/keying_port.h"
-#include "output/pty_reader.h"
+#include "support/pty_board.h"
 #include "output/sidetone.h"
 #include "output/tone_image.h"
 #include "output/wait.h"

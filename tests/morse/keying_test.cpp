@@ -45,10 +45,14 @@ class KeyingTest : public test::KeyerTest {
     quick.insert(quick.end(), changes.begin(), changes.end());
     WriteFile("morlinde.cnf", SettingsBytes(quick));
     app::BuildMainWindow();
-    keying.portName = port.path();
+    keying.portName = QString::fromStdString(port.slavePath());
   }
 
-  test::PtyPeer port;
+  // What the board has received once the expected bytes, written before the
+  // keyer went on, have crossed the line.
+  std::string Received(std::size_t count = 0) { return port.TextAfter(count); }
+
+  PtyBoard port;
 };
 
 TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
@@ -68,7 +72,7 @@ TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
     keying.text = c.text;
     keying.messageNumber = 1;
     morse::SendText();
-    const std::string bytes = port.Bytes();
+    const std::string bytes = Received(sent + 2 * c.elements);
     EXPECT_EQ(bytes.substr(sent), Pairs(c.elements));
     sent = bytes.size();
     if (!c.text.isEmpty()) {
@@ -83,7 +87,7 @@ TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
 TEST_F(KeyingTest, CarrierComesFirstWithItsLabels) {
   Build({{"ZB003", "E"}, {"ZB004", "3"}, {"ZB007", "2"}});
   morse::RunTest();
-  EXPECT_EQ(port.Bytes(), Pairs(2));
+  EXPECT_EQ(Received(4), Pairs(2));
   const platform::ControlSpec carrier = platform::DescribeControl(10);
   EXPECT_EQ(carrier.y, 350);
   EXPECT_EQ(carrier.text, "");
@@ -96,9 +100,9 @@ TEST_F(KeyingTest, ToneOutsideTheAudibleStillKeysWithFullTiming) {
   for (const char* tone : {"0", "-5", "abc", "50000"}) {
     SCOPED_TRACE(tone);
     Build({{"ZB001", tone}, {"ZB003", "E"}});
-    const std::size_t before = port.Bytes().size();
+    const std::size_t before = Received().size();
     morse::RunTest();
-    EXPECT_EQ(port.Bytes().substr(before), Pairs(1));
+    EXPECT_EQ(Received(before + 2).substr(before), Pairs(1));
     platform::CloseWindow(app::kMainWindow);
   }
 }
@@ -109,7 +113,7 @@ TEST_F(KeyingTest, NotANumberDotLengthSaturatesAndWaitsNothing) {
   EXPECT_EQ(keying.dotMs, std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(keying.dashDownMs, std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(keying.wordGapMs, std::numeric_limits<std::int64_t>::min());
-  EXPECT_EQ(port.Bytes(), Pairs(3));
+  EXPECT_EQ(Received(6), Pairs(3));
 }
 
 TEST_F(KeyingTest, EscapeReleasedAtADotAbandonsTheRun) {
@@ -117,7 +121,7 @@ TEST_F(KeyingTest, EscapeReleasedAtADotAbandonsTheRun) {
   // First dot: Escape down; second dot: released.
   escapeSamples = {true, false};
   EXPECT_THROW(morse::RunTest(), app::RebuildRequested);
-  EXPECT_EQ(port.Bytes(), Pairs(1));
+  EXPECT_EQ(Received(2), Pairs(1));
   EXPECT_NE(platform::ControlText(9), "Klart");
 }
 
@@ -125,13 +129,13 @@ TEST_F(KeyingTest, DashesAreNotAbortPoints) {
   Build({{"ZB003", "TTEE"}});
   escapeSamples = {true, false};  // seen only by the dots of the two E's
   EXPECT_THROW(morse::RunTest(), app::RebuildRequested);
-  EXPECT_EQ(port.Bytes(), Pairs(3));
+  EXPECT_EQ(Received(6), Pairs(3));
 }
 
 TEST_F(KeyingTest, CountedRunCountsItsTransmissions) {
   Build({{"ZB003", "E"}, {"ZB006", "3"}});
   morse::RunCounted();
-  EXPECT_EQ(port.Bytes(), Pairs(3));
+  EXPECT_EQ(Received(6), Pairs(3));
   EXPECT_EQ(platform::ControlText(20), " 3");
   EXPECT_EQ(morse::runCounterText, " 3");
   EXPECT_EQ(platform::ControlText(9), "Klart");
@@ -144,7 +148,7 @@ TEST_F(KeyingTest, CountedRunWithoutACountSendsNothing) {
     morse::runCounterText = " 9";
     Build({{"ZB003", "E"}, {"ZB006", count}});
     morse::RunCounted();
-    EXPECT_EQ(port.Bytes(), "");
+    EXPECT_EQ(Received(), "");
     EXPECT_EQ(platform::ControlText(20), " 9");
     EXPECT_EQ(platform::ControlText(9), "Klart");
     platform::CloseWindow(app::kMainWindow);
@@ -157,7 +161,7 @@ TEST_F(KeyingTest, CountedRunReadsUnsavedFieldsButNotTheTypedPort) {
   platform::SetControlText(39, "2");
   platform::SetControlText(24, "ACM9");  // reaches the runs only through a save
   morse::RunCounted();
-  EXPECT_EQ(port.Bytes(), Pairs(2));
+  EXPECT_EQ(Received(4), Pairs(2));
 }
 
 TEST_F(KeyingTest, ScheduledRunWaitsForItsStartAndEndsAtItsStop) {
@@ -181,9 +185,9 @@ TEST_F(KeyingTest, ScheduledRunWaitsForItsStartAndEndsAtItsStop) {
                              : platform::LocalTime{2027, 1, 1, 12, 0, 0};
     });
     Build({{"ZB003", "E"}, {"ZB009", c.start}, {"ZB010", c.stop}});
-    const std::size_t before = port.Bytes().size();
+    const std::size_t before = Received().size();
     morse::RunScheduled();
-    EXPECT_EQ(port.Bytes().substr(before), Pairs(1));
+    EXPECT_EQ(Received(before + 2).substr(before), Pairs(1));
     EXPECT_EQ(platform::ControlText(9), "Klart");
     EXPECT_EQ(morse::runCounterText, " 1");
     platform::CloseWindow(app::kMainWindow);
@@ -199,7 +203,7 @@ TEST_F(KeyingTest, ScheduledRunRepeatsUntilAStampReachesTheStop) {
   // Readings: the wait takes 12:00, then each transmission's stamp is read
   // once, next to the clock label's readings; the run ends after the
   // transmission whose stamp is 12:20 or later.
-  const std::string bytes = port.Bytes();
+  const std::string bytes = Received();
   EXPECT_GE(bytes.size(), 2u);
   EXPECT_EQ(bytes, Pairs(static_cast<int>(bytes.size() / 2)));
   EXPECT_EQ(morse::runCounterText, u' ' + QString::number(bytes.size() / 2));
@@ -209,7 +213,7 @@ TEST_F(KeyingTest, EscapeDuringTheScheduledWaitSendsNothing) {
   Build({{"ZB003", "E"}, {"ZB009", "X"}});  // sorts after every stamp of digits
   escapeSamples = {false, false, true, false};
   EXPECT_THROW(morse::RunScheduled(), app::RebuildRequested);
-  EXPECT_EQ(port.Bytes(), "");
+  EXPECT_EQ(Received(), "");
   EXPECT_EQ(platform::ControlText(9), "Inväntar starttid");
 }
 

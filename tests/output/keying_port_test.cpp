@@ -1,7 +1,7 @@
 // The serial keying link against pseudo-terminals standing in for the board.
 
 #include "output/keying_port.h"
-#include "output/pty_reader.h"
+#include "support/pty_board.h"
 
 #include <gtest/gtest.h>
 

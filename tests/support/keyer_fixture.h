@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
+#include "support/pty_board.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -43,64 +36,6 @@ inline void EnsureWindowSystem() {
 struct MessageBoxCall {
   QString title;
   QString text;
-};
-
-// The bytes that reach the far end of a pseudo-terminal, gathered by a reader
-// thread.
-class PtyPeer {
- public:
-  PtyPeer() {
-    char name[256] = {};
-    if (openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-    path_ = QString::fromLocal8Bit(name);
-    cfmakeraw_slave();
-    reader_ = std::thread([this] { Read(); });
-  }
-  ~PtyPeer() {
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
-  }
-  PtyPeer(const PtyPeer&) = delete;
-  PtyPeer& operator=(const PtyPeer&) = delete;
-
-  const QString& path() const { return path_; }
-
-  // Waits briefly for bytes in flight, then returns all received so far.
-  std::string Bytes() {
-    usleep(50 * 1000);
-    std::lock_guard lock(mutex_);
-    return bytes_;
-  }
-
- private:
-  void cfmakeraw_slave() {
-    termios t{};
-    if (tcgetattr(slave_, &t) == 0) {
-      cfmakeraw(&t);
-      tcsetattr(slave_, TCSANOW, &t);
-    }
-  }
-  void Read() {
-    while (!stop_) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 10) <= 0) continue;
-      char buffer[256];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) continue;
-      std::lock_guard lock(mutex_);
-      bytes_.append(buffer, static_cast<size_t>(n));
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  QString path_;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
-  std::mutex mutex_;
-  std::string bytes_;
 };
 
 // A fresh working directory with the boxes, keyboard and clock under the
