@@ -9,9 +9,9 @@ want_test=0
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 
-build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libgtest-dev)
+build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libgtest-dev fonts-dejavu-core fonts-dejavu-extra)
 test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
-           morse2ascii x11-utils imagemagick fonts-dejavu-core)
+           morse2ascii x11-utils imagemagick)
 
 pkgs=("${build_pkgs[@]}")
 ((want_test)) && pkgs+=("${test_pkgs[@]}")

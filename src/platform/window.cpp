@@ -295,6 +295,8 @@ void CenterOnPrimaryScreen(QWidget* window) {
 
 void StartWindowSystem() {
   if (keyWatcher != nullptr) return;
+  // The keyer has no console output; Qt's own notices would be the only one.
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   if (QCoreApplication::instance() == nullptr) {
     // Keyboard polling needs X, so Qt goes to X unless told otherwise.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
@@ -307,6 +309,12 @@ void StartWindowSystem() {
     application = new QApplication(argc, argv);
   }
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // The layout's 20-pixel rows and 100-pixel fields are made for the classic
+  // 8-point dialog font, 11 pixels high and narrow.
+  QFont dialogFont = QApplication::font();
+  dialogFont.setFamilies({QStringLiteral("DejaVu Sans Condensed"), dialogFont.family()});
+  dialogFont.setPixelSize(11);
+  QApplication::setFont(dialogFont);
   keyWatcher = new KeyWatcher;
   QCoreApplication::instance()->installEventFilter(keyWatcher);
 }

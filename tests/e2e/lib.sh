@@ -285,7 +285,9 @@ wait_main_rebuilt() {
 click() {
   # The pointer clicks whatever is on top there: the window is raised first.
   xdotool windowraise "$1" 2>/dev/null
-  xdotool mousemove --sync --window "$1" "$2" "$3" click 1 ||
+  # No --sync: it waits for a motion, and there is none when the pointer is
+  # already there (the same button clicked twice).
+  xdotool mousemove --window "$1" "$2" "$3" click 1 ||
     fail "click at $2,$3 of window $1 failed"
 }
 
