@@ -13,11 +13,11 @@
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
-#include "support/pty_board.h"
 #include "output/sidetone.h"
 #include "platform/window.h"
 #include "settings/save_command.h"
 #include "settings/settings_file.h"
+#include "support/pty_board.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,9 +110,10 @@ int Timing() {
   std::printf("key-down error ms: median %+.3f, median |e| %.3f, p99 |e| %.3f, max |e| %.3f\n",
               Percentile(errors, 0.5), Percentile(absErrors, 0.5), Percentile(absErrors, 0.99),
               Percentile(absErrors, 1.0));
-  std::printf("first key-down to end of text: %.1f ms, nominal %lld ms, drift %+.3f ms (%+.4f %%)\n",
-              keyedMs, static_cast<long long>(nominalMs), keyedMs - nominalMs,
-              100.0 * (keyedMs - nominalMs) / nominalMs);
+  std::printf(
+      "first key-down to end of text: %.1f ms, nominal %lld ms, drift %+.3f ms (%+.4f %%)\n",
+      keyedMs, static_cast<long long>(nominalMs), keyedMs - nominalMs,
+      100.0 * (keyedMs - nominalMs) / nominalMs);
   std::printf("click to end of run: %.1f ms\n", (end - start) / 1e6);
   return 0;
 }
@@ -153,9 +154,10 @@ int main(int argc, char** argv) {
   platform::StartWindowSystem();
   platform::LoadFonts();
   if (withoutDevice) output::UseSoundSystemWithoutDevice();
-  std::printf("sound system: %s\n", output::EnsureSoundSystem()
-                                        ? (withoutDevice ? "engine without a device" : "default engine")
-                                        : "did not start");
+  std::printf("sound system: %s\n",
+              output::EnsureSoundSystem()
+                  ? (withoutDevice ? "engine without a device" : "default engine")
+                  : "did not start");
   QTemporaryDir dir;
   QDir::setCurrent(dir.path());
   const int result = memory ? Memory() : Timing();

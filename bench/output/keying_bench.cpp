@@ -8,10 +8,10 @@
 // machine has (its null device when there is none).
 
 #include "output/keying_port.h"
-#include "support/pty_board.h"
 #include "output/sidetone.h"
 #include "output/tone_image.h"
 #include "output/wait.h"
+#include "support/pty_board.h"
 
 #include <miniaudio.h>
 

@@ -86,27 +86,27 @@ void PickStrip() {
   const int index = platform::ChooserSelection(59);
   const QString text = index >= 0 && index < strips.size() ? strips[index] : QString();
   platform::CreateControl(kMainWindow,
-                          Spec(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, text));
+                          Control(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, text));
 }
 
 void PickStartMinute() {
   morse::keying.startStamp = FormatMinuteStamp(platform::PickerValue(41));
-  platform::CreateControl(kMainWindow,
-                          Spec(42, ControlKind::Edit, 320, 470, 100, 20, morse::keying.startStamp));
+  platform::CreateControl(
+      kMainWindow, Control(42, ControlKind::Edit, 320, 470, 100, 20, morse::keying.startStamp));
 }
 
 void PickStopMinute() {
   morse::keying.stopStamp = FormatMinuteStamp(platform::PickerValue(44));
-  platform::CreateControl(kMainWindow,
-                          Spec(45, ControlKind::Edit, 320, 500, 100, 20, morse::keying.stopStamp));
+  platform::CreateControl(
+      kMainWindow, Control(45, ControlKind::Edit, 320, 500, 100, 20, morse::keying.stopStamp));
 }
 
 void PickPort() {
   // The chooser lists PortList and then one empty entry, which picks no port.
   const int index = platform::ChooserSelection(25);
   morse::keying.portName = index >= 0 && index < PortList.size() ? PortList[index] : QString();
-  platform::CreateControl(
-      kMainWindow, Spec(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, morse::keying.portName));
+  platform::CreateControl(kMainWindow, Control(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20,
+                                               morse::keying.portName));
 }
 
 void ExitProgram() {

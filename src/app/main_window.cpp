@@ -93,30 +93,30 @@ QString LoadedValue(const settings::SettingValues& values, const char* key) {
 }
 
 void CreateMainControl(const MainControl& row, const settings::SettingValues& values) {
-  platform::ControlSpec spec = Spec(row.number, row.kind, row.x, row.y, row.width, row.height);
-  spec.fontPoints = row.fontPoints;
-  if (row.grey) spec.color = kGrey;
+  platform::ControlSetup setup = Control(row.number, row.kind, row.x, row.y, row.width, row.height);
+  setup.fontPoints = row.fontPoints;
+  if (row.grey) setup.color = kGrey;
   switch (row.source) {
     case Text:
-      spec.text = QString::fromUtf8(row.text);
+      setup.text = QString::fromUtf8(row.text);
       break;
     case Setting:
-      spec.text = LoadedValue(values, row.text);
+      setup.text = LoadedValue(values, row.text);
       break;
     case RunCounter:
-      spec.text = morse::runCounterText;
+      setup.text = morse::runCounterText;
       break;
     case BuildTime: {
       // Seconds dropped: a pick then names the minute the window was built in.
       const platform::LocalTime t = platform::LocalNow();
-      spec.pickerValue = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute));
+      setup.pickerValue = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute));
       break;
     }
     case PortChooser:
     case StripChooser:
       break;
   }
-  platform::CreateControl(kMainWindow, spec);
+  platform::CreateControl(kMainWindow, setup);
 
   if (row.source == PortChooser) {
     QStringList entries = PortList;
@@ -132,17 +132,17 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
 
 }  // namespace
 
-platform::ControlSpec Spec(int number, ControlKind kind, int x, int y, int width, int height,
-                           const QString& text) {
-  platform::ControlSpec spec;
-  spec.number = number;
-  spec.kind = kind;
-  spec.x = x;
-  spec.y = y;
-  spec.width = width;
-  spec.height = height;
-  spec.text = text;
-  return spec;
+platform::ControlSetup Control(int number, ControlKind kind, int x, int y, int width, int height,
+                               const QString& text) {
+  platform::ControlSetup setup;
+  setup.number = number;
+  setup.kind = kind;
+  setup.x = x;
+  setup.y = y;
+  setup.width = width;
+  setup.height = height;
+  setup.text = text;
+  return setup;
 }
 
 void BuildMainWindow() {
@@ -162,21 +162,23 @@ void BuildMainWindow() {
 void RefreshClock() {
   if (platform::FormatTime(platform::LocalNow()) == clockTimeShown) return;
   const platform::LocalTime now = platform::LocalNow();
-  platform::ControlSpec spec = Spec(17, ControlKind::Label, 950, 30, 300, 40,
-                                    platform::FormatDate(now) + u' ' + platform::FormatTime(now));
-  spec.fontPoints = 16;
-  spec.color = kGrey;
-  platform::CreateControl(kMainWindow, spec);
+  platform::ControlSetup setup =
+      Control(17, ControlKind::Label, 950, 30, 300, 40,
+              platform::FormatDate(now) + u' ' + platform::FormatTime(now));
+  setup.fontPoints = 16;
+  setup.color = kGrey;
+  platform::CreateControl(kMainWindow, setup);
   clockTimeShown = platform::FormatTime(now);
 }
 
 void PlaceLabel(int number, int x, int y, int width, int height, const QString& text) {
-  platform::CreateControl(kMainWindow, Spec(number, ControlKind::Label, x, y, width, height, text));
+  platform::CreateControl(kMainWindow,
+                          Control(number, ControlKind::Label, x, y, width, height, text));
 }
 
 void PlaceBorderedLabel(int number, int x, int y, int width, int height, const QString& text) {
   platform::CreateControl(kMainWindow,
-                          Spec(number, ControlKind::BorderedLabel, x, y, width, height, text));
+                          Control(number, ControlKind::BorderedLabel, x, y, width, height, text));
 }
 
 }  // namespace app

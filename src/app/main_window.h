@@ -40,8 +40,8 @@ struct MainControl {
 extern const std::array<MainControl, 49> kMainWindowControls;
 
 // A control of the given kind, place and text, in the standard font and colour.
-platform::ControlSpec Spec(int number, platform::ControlKind kind, int x, int y, int width,
-                           int height, const QString& text = {});
+platform::ControlSetup Control(int number, platform::ControlKind kind, int x, int y, int width,
+                               int height, const QString& text = {});
 
 void BuildMainWindow();
 // Shows the local date and time in label 17 when the second has changed.

@@ -6,7 +6,9 @@ namespace platform {
 namespace {
 std::function<LocalTime()> g_clock;
 
-QString Two(int n) { return QString::number(n).rightJustified(2, u'0'); }
+QString Two(int n) {
+  return QString::number(n).rightJustified(2, u'0');
+}
 }  // namespace
 
 LocalTime LocalNow() {
@@ -18,8 +20,7 @@ LocalTime LocalNow() {
 }
 
 QString FormatDate(const LocalTime& t) {
-  return QString::number(t.year).rightJustified(4, u'0') + u'-' + Two(t.month) + u'-' +
-         Two(t.day);
+  return QString::number(t.year).rightJustified(4, u'0') + u'-' + Two(t.month) + u'-' + Two(t.day);
 }
 
 QString FormatTime(const LocalTime& t) {
@@ -30,6 +31,8 @@ QString FormatMinuteStamp(const LocalTime& t) {
   return FormatDate(t) + u' ' + Two(t.hour) + u':' + Two(t.minute);
 }
 
-void SetLocalClock(std::function<LocalTime()> clock) { g_clock = std::move(clock); }
+void SetLocalClock(std::function<LocalTime()> clock) {
+  g_clock = std::move(clock);
+}
 
 }  // namespace platform

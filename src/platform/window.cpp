@@ -199,30 +199,30 @@ void UpperCaseTyped(QLineEdit* edit, const QString& before) {
   edit->setCursorPosition(cursor);
 }
 
-QLabel* MakeLabel(QWidget* parent, const ControlSpec& spec, bool bordered) {
+QLabel* MakeLabel(QWidget* parent, const ControlSetup& setup, bool bordered) {
   auto* label = new QLabel(parent);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setWordWrap(true);
-  label->setText(spec.text);
+  label->setText(setup.text);
   if (bordered) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   return label;
 }
 
-QLineEdit* MakeEdit(QWidget* parent, int window, const ControlSpec& spec) {
+QLineEdit* MakeEdit(QWidget* parent, int window, const ControlSetup& setup) {
   auto* edit = new QLineEdit(parent);
   edit->setMaxLength(kMaxEditLength);
-  edit->setText(spec.text);
+  edit->setText(setup.text);
   edit->setCursorPosition(0);
-  if (spec.kind == ControlKind::ReadOnlyEdit) {
+  if (setup.kind == ControlKind::ReadOnlyEdit) {
     edit->setReadOnly(true);
     // A read-only field shows the dialog colour behind its text.
     QPalette palette = edit->palette();
     palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
     edit->setPalette(palette);
   }
-  const bool upper = spec.kind == ControlKind::UpperCaseEdit;
-  const int number = spec.number;
+  const bool upper = setup.kind == ControlKind::UpperCaseEdit;
+  const int number = setup.number;
   edit->setProperty(kKnownText, edit->text());
   QObject::connect(edit, &QLineEdit::textEdited, edit, [=] {
     if (upper) UpperCaseTyped(edit, edit->property(kKnownText).toString());
@@ -232,14 +232,14 @@ QLineEdit* MakeEdit(QWidget* parent, int window, const ControlSpec& spec) {
   return edit;
 }
 
-QComboBox* MakeChooser(QWidget* parent, int window, const ControlSpec& spec) {
+QComboBox* MakeChooser(QWidget* parent, int window, const ControlSetup& setup) {
   auto* chooser = new QComboBox(parent);
   chooser->setEditable(false);
   chooser->setCurrentIndex(-1);
   // Only a user's pick reports, and only once per pick; filling the list
   // reports nothing. The last selection the program saw tells a new one.
   chooser->setProperty("brivanoSeen", -1);
-  const int number = spec.number;
+  const int number = setup.number;
   QObject::connect(chooser, &QComboBox::activated, chooser, [=](int index) {
     const bool change = index != chooser->property("brivanoSeen").toInt();
     chooser->setProperty("brivanoSeen", index);
@@ -248,7 +248,7 @@ QComboBox* MakeChooser(QWidget* parent, int window, const ControlSpec& spec) {
   return chooser;
 }
 
-QDateTimeEdit* MakePicker(QWidget* parent, int window, const ControlSpec& spec) {
+QDateTimeEdit* MakePicker(QWidget* parent, int window, const ControlSetup& setup) {
   auto* picker = new QDateTimeEdit(parent);
   const QLocale swedish(QLocale::Swedish);
   picker->setLocale(swedish);
@@ -256,18 +256,19 @@ QDateTimeEdit* MakePicker(QWidget* parent, int window, const ControlSpec& spec) 
   picker->setCalendarPopup(true);
   if (QCalendarWidget* calendar = picker->calendarWidget(); calendar != nullptr)
     calendar->setLocale(swedish);
-  picker->setDateTime(spec.pickerValue.isValid() ? spec.pickerValue : QDateTime::currentDateTime());
-  const int number = spec.number;
+  picker->setDateTime(setup.pickerValue.isValid() ? setup.pickerValue
+                                                  : QDateTime::currentDateTime());
+  const int number = setup.number;
   QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, picker,
                    [=] { QueueControlEvent(window, number, true); });
   return picker;
 }
 
-QPushButton* MakeButton(QWidget* parent, int window, const ControlSpec& spec) {
-  auto* button = new QPushButton(spec.text, parent);
+QPushButton* MakeButton(QWidget* parent, int window, const ControlSetup& setup) {
+  auto* button = new QPushButton(setup.text, parent);
   button->setAutoDefault(false);
   button->setDefault(false);
-  const int number = spec.number;
+  const int number = setup.number;
   QObject::connect(button, &QPushButton::clicked, button,
                    [=] { QueueControlEvent(window, number, false); });
   return button;
@@ -379,69 +380,69 @@ void StartWindowTimer(int window, int intervalMs) {
   timer->start(intervalMs);
 }
 
-void CreateControl(int window, const ControlSpec& spec) {
-  DestroyControl(spec.number);
+void CreateControl(int window, const ControlSetup& setup) {
+  DestroyControl(setup.number);
   auto found = windows.find(window);
   if (found == windows.end() || found->second.isNull()) return;
   QWidget* parent = found->second.data();
   QWidget* widget = nullptr;
-  switch (spec.kind) {
+  switch (setup.kind) {
     case ControlKind::Label:
-      widget = MakeLabel(parent, spec, false);
+      widget = MakeLabel(parent, setup, false);
       break;
     case ControlKind::BorderedLabel:
-      widget = MakeLabel(parent, spec, true);
+      widget = MakeLabel(parent, setup, true);
       break;
     case ControlKind::Edit:
     case ControlKind::UpperCaseEdit:
     case ControlKind::ReadOnlyEdit:
-      widget = MakeEdit(parent, window, spec);
+      widget = MakeEdit(parent, window, setup);
       break;
     case ControlKind::Chooser:
-      widget = MakeChooser(parent, window, spec);
+      widget = MakeChooser(parent, window, setup);
       break;
     case ControlKind::DatePicker:
-      widget = MakePicker(parent, window, spec);
+      widget = MakePicker(parent, window, setup);
       break;
     case ControlKind::Button:
-      widget = MakeButton(parent, window, spec);
+      widget = MakeButton(parent, window, setup);
       break;
   }
-  if (spec.fontPoints > 0) widget->setFont(FontOfSize(spec.fontPoints));
-  if (spec.color) ApplyColor(widget, *spec.color);
-  widget->setGeometry(spec.x, spec.y, spec.width, spec.height);
+  if (setup.fontPoints > 0) widget->setFont(FontOfSize(setup.fontPoints));
+  if (setup.color) ApplyColor(widget, *setup.color);
+  widget->setGeometry(setup.x, setup.y, setup.width, setup.height);
   widget->show();
-  controls[spec.number] =
-      Control{.window = window, .kind = spec.kind, .widget = QPointer<QWidget>(widget)};
+  controls[setup.number] =
+      Control{.window = window, .kind = setup.kind, .widget = QPointer<QWidget>(widget)};
 }
 
 bool ControlExists(int number) {
   return FindControl(number) != nullptr;
 }
 
-ControlSpec DescribeControl(int number) {
-  ControlSpec spec;
+ControlSetup DescribeControl(int number) {
+  ControlSetup setup;
   Control* control = FindControl(number);
-  if (control == nullptr) return spec;
+  if (control == nullptr) return setup;
   QWidget* widget = control->widget.data();
-  spec.number = number;
-  spec.kind = control->kind;
+  setup.number = number;
+  setup.kind = control->kind;
   const QRect geometry = widget->geometry();
-  spec.x = geometry.x();
-  spec.y = geometry.y();
-  spec.width = geometry.width();
-  spec.height = geometry.height();
-  spec.text = ControlText(number);
-  if (auto* picker = qobject_cast<QDateTimeEdit*>(widget)) spec.pickerValue = picker->dateTime();
+  setup.x = geometry.x();
+  setup.y = geometry.y();
+  setup.width = geometry.width();
+  setup.height = geometry.height();
+  setup.text = ControlText(number);
+  if (auto* picker = qobject_cast<QDateTimeEdit*>(widget)) setup.pickerValue = picker->dateTime();
   const QFont font = widget->font();
   if (font.family() == QStringLiteral("Verdana") && font.bold() && font.pixelSize() > 0)
-    spec.fontPoints = static_cast<int>(std::lround(font.pixelSize() * 72.0 / LogicalDpi()));
+    setup.fontPoints = static_cast<int>(std::lround(font.pixelSize() * 72.0 / LogicalDpi()));
   const QPalette palette = widget->palette();
   if (palette.isBrushSet(QPalette::Active, QPalette::WindowText)) {
     const QColor color = palette.color(QPalette::WindowText);
-    spec.color = Rgb{color.red(), color.green(), color.blue()};
+    setup.color = Rgb{color.red(), color.green(), color.blue()};
   }
-  return spec;
+  return setup;
 }
 
 QString ControlText(int number) {

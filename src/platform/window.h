@@ -30,17 +30,17 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
-struct ControlSpec {
+struct ControlSetup {
   int number = 0;
   ControlKind kind = ControlKind::Label;
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
-  QString text;                // label, edit field or button text
-  int fontPoints = 0;          // 0: the standard dialog font; else Verdana bold of that size
-  std::optional<Rgb> color;    // text colour; none: the standard one
-  QDateTime pickerValue;       // a date picker's initial value; queues no event
+  QString text;              // label, edit field or button text
+  int fontPoints = 0;        // 0: the standard dialog font; else Verdana bold of that size
+  std::optional<Rgb> color;  // text colour; none: the standard one
+  QDateTime pickerValue;     // a date picker's initial value; queues no event
 };
 
 // Starts Qt on an X display (xcb unless a platform was chosen explicitly).
@@ -65,9 +65,9 @@ void StartWindowTimer(int window, int intervalMs);
 
 // Creates a control in the window; a control of that number, wherever it
 // is, is destroyed first. Tab order is creation order.
-void CreateControl(int window, const ControlSpec& spec);
+void CreateControl(int window, const ControlSetup& setup);
 bool ControlExists(int number);
-ControlSpec DescribeControl(int number);  // for tests: what is on screen now
+ControlSetup DescribeControl(int number);  // for tests: what is on screen now
 QString ControlText(int number);
 void SetChooserEntries(int number, const QStringList& entries);
 int ChooserSelection(int number);  // -1 when no entry is selected
@@ -75,7 +75,7 @@ QStringList ChooserEntries(int number);
 void SelectChooserEntry(int number, int index);  // as a user's pick: queues a change event
 QDateTime PickerValue(int number);
 void SetPickerValue(int number, const QDateTime& value);  // as a user's pick: queues a change event
-void SetControlText(int number, const QString& text);  // as typing into an edit field
+void SetControlText(int number, const QString& text);     // as typing into an edit field
 
 enum class EventKind { Control, Timer, CloseRequest, Key, Other };
 struct WindowEvent {

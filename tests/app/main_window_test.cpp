@@ -39,7 +39,7 @@ TEST_F(MainWindowTest, BuildMatchesTheControlTableAndTheDefaults) {
   for (const app::MainControl& row : app::kMainWindowControls) {
     SCOPED_TRACE(row.number);
     ASSERT_TRUE(platform::ControlExists(row.number));
-    const platform::ControlSpec shown = platform::DescribeControl(row.number);
+    const platform::ControlSetup shown = platform::DescribeControl(row.number);
     EXPECT_EQ(shown.kind, row.kind);
     EXPECT_EQ(shown.x, row.x);
     EXPECT_EQ(shown.y, row.y);
@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, ClockShowsDateAndTimeOncePerSecond) {
   platform::SetLocalClock([&now] { return now; });
   app::RefreshClock();
   EXPECT_EQ(platform::ControlText(17), "2026-12-31 23:59:59");
-  const platform::ControlSpec label = platform::DescribeControl(17);
+  const platform::ControlSetup label = platform::DescribeControl(17);
   EXPECT_EQ(label.fontPoints, 16);
   EXPECT_EQ(label.x, 950);
   EXPECT_EQ(label.width, 300);

@@ -6,12 +6,14 @@
  *       on the other side to LOG as "SECONDS.NANOSECONDS HEX" (CLOCK_MONOTONIC),
  *       one byte per line, flushed at once. Runs until SIGTERM or SIGINT.
  *
- *   e2e_helper deglitch IN OUT RATE MIN_MS
- *       Copies raw signed 16-bit mono audio, muting every burst of tone shorter
- *       than MIN_MS. A starved audio client plays the tail of an element late, as
- *       a few ms of tone in the middle of a gap, which a Morse decoder takes for a
- *       dot of its own. Prints the ms of tone kept and the ms of silence at
- *       the end, so a script can tell when a transmission is over.
+ *   e2e_helper keying IN OUT RATE MIN_MS
+ *       Reads raw signed 16-bit mono audio and writes the keying it carries as
+ *       a clean 800 Hz tone: on where the input has tone (1 ms windows), off
+ *       elsewhere. Bursts of tone shorter than MIN_MS are dropped: a starved
+ *       audio client plays the tail of an element late, as a few ms of tone in
+ *       the middle of a gap. Prints the ms of tone kept, the ms of silence at
+ *       the end (so a script can tell when a transmission is over) and the
+ *       pitch of the input's tone in Hz (from its rising zero crossings).
  *
  *   e2e_helper close-request WINDOW
  *       Sends WINDOW the WM_DELETE_WINDOW client message a window manager sends
@@ -20,6 +22,7 @@
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <errno.h>
+#include <math.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -114,60 +117,76 @@ static int portlog(const char *link_path, const char *log_path) {
   return 0;
 }
 
-static int deglitch(const char *in_path, const char *out_path, const char *rate_text,
-                    const char *min_ms_text) {
+static int keying(const char *in_path, const char *out_path, const char *rate_text,
+                  const char *min_ms_text) {
   long rate = atol(rate_text), min_ms = atol(min_ms_text);
   FILE *in = fopen(in_path, "rb");
-  if (!in || rate <= 0 || min_ms <= 0) {
-    fprintf(stderr, "deglitch: cannot read %s\n", in_path);
+  if (!in || rate < 1000 || min_ms <= 0) {
+    fprintf(stderr, "keying: cannot read %s\n", in_path);
+    if (in) fclose(in);
     return 1;
   }
   size_t cap = 1 << 20, n = 0;
   short *s = malloc(cap * sizeof *s);
   for (;;) {
     if (!s) {
-      fprintf(stderr, "deglitch: out of memory\n");
+      fprintf(stderr, "keying: out of memory\n");
+      fclose(in);
       return 1;
     }
     n += fread(s + n, sizeof *s, cap - n, in);
     if (n < cap) break;
     cap *= 2;
-    s = realloc(s, cap * sizeof *s);
+    short *grown = realloc(s, cap * sizeof *s);
+    if (!grown) free(s);
+    s = grown;
   }
   fclose(in);
+
+  size_t win = (size_t)(rate / 1000), windows = n / win;
+  unsigned char *on = calloc(windows + 1, 1);
+  if (!on) {
+    fprintf(stderr, "keying: out of memory\n");
+    return 1;
+  }
   int peak = 0;
   for (size_t i = 0; i < n; i++) peak = abs(s[i]) > peak ? abs(s[i]) : peak;
-  /* 1 ms windows, each marked as tone when its peak passes a tenth of the
-     loudest sample. */
-  size_t win = (size_t)(rate / 1000), windows = win ? n / win : 0;
-  size_t run_start = 0, tone_ms = 0, last_on = 0;
-  int in_run = 0, heard = 0;
+  /* A window is tone when its peak passes a tenth of the loudest sample. */
+  for (size_t w = 0; w < windows; w++)
+    for (size_t i = w * win; i < (w + 1) * win; i++)
+      if (peak > 0 && abs(s[i]) * 10 > peak) {
+        on[w] = 1;
+        break;
+      }
+  size_t tone_ms = 0, last_on = 0, run_start = 0, crossings = 0;
+  int heard = 0;
   for (size_t w = 0; w <= windows; w++) {
-    int on = 0;
-    if (w < windows)
-      for (size_t i = w * win; i < (w + 1) * win; i++)
-        if (abs(s[i]) * 10 > peak) on = 1;
-    if (on && !in_run) {
-      in_run = 1;
-      run_start = w;
-    } else if (!on && in_run) {
-      in_run = 0;
+    if (w < windows && on[w] && (w == 0 || !on[w - 1])) run_start = w;
+    if ((w == windows || !on[w]) && w > 0 && on[w - 1]) {
       if ((long)(w - run_start) < min_ms) {
-        memset(s + run_start * win, 0, (w - run_start) * win * sizeof *s);
+        memset(on + run_start, 0, w - run_start);
       } else {
         tone_ms += w - run_start;
         last_on = w;
         heard = 1;
+        for (size_t i = run_start * win + 1; i < w * win; i++)
+          if (s[i - 1] < 0 && s[i] >= 0) crossings++;
       }
     }
   }
+  for (size_t w = 0; w < windows; w++)
+    for (size_t i = w * win; i < (w + 1) * win; i++)
+      s[i] = on[w] ? (short)(16000 * sin(2 * M_PI * 800.0 * (double)i / (double)rate)) : 0;
+  free(on);
   FILE *out = fopen(out_path, "wb");
-  if (!out || fwrite(s, sizeof *s, n, out) != n || fclose(out) != 0) {
-    fprintf(stderr, "deglitch: cannot write %s\n", out_path);
+  if (!out || fwrite(s, sizeof *s, windows * win, out) != windows * win || fclose(out) != 0) {
+    fprintf(stderr, "keying: cannot write %s\n", out_path);
+    free(s);
     return 1;
   }
   free(s);
-  printf("%zu %zu\n", tone_ms, heard ? windows - last_on : windows);
+  printf("%zu %zu %.1f\n", tone_ms, heard ? windows - last_on : windows,
+         tone_ms ? (double)crossings * 1000.0 / (double)tone_ms : 0.0);
   return 0;
 }
 
@@ -199,9 +218,8 @@ static int close_request(const char *window_text) {
 
 int main(int argc, char **argv) {
   if (argc == 4 && strcmp(argv[1], "portlog") == 0) return portlog(argv[2], argv[3]);
-  if (argc == 6 && strcmp(argv[1], "deglitch") == 0)
-    return deglitch(argv[2], argv[3], argv[4], argv[5]);
+  if (argc == 6 && strcmp(argv[1], "keying") == 0) return keying(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 3 && strcmp(argv[1], "close-request") == 0) return close_request(argv[2]);
-  fprintf(stderr, "usage: %s portlog LINK LOG | deglitch IN OUT RATE MIN_MS | close-request WINDOW\n", argv[0]);
+  fprintf(stderr, "usage: %s portlog LINK LOG | keying IN OUT RATE MIN_MS | close-request WINDOW\n", argv[0]);
   return 2;
 }

@@ -82,7 +82,7 @@ find_helper() {
   HELPER=${BRIVANO_E2E_HELPER:-}
   if [[ -z "$HELPER" || ! -x "$HELPER" ]]; then
     HELPER="$WORK/e2e_helper"
-    cc -O2 -o "$HELPER" "$E2E_DIR/e2e_helper.c" -lX11 2>"$WORK/helper-cc.log" ||
+    cc -O2 -o "$HELPER" "$E2E_DIR/e2e_helper.c" -lX11 -lm 2>"$WORK/helper-cc.log" ||
       { cat "$WORK/helper-cc.log" >&2; fail "cannot build e2e_helper"; }
   fi
 }
@@ -334,20 +334,20 @@ record_stop() {
   KEEPALIVE_PID=""
 }
 
-# recording_clean MIN_MS: $WORK/clean.raw is the recording so far without tone
-# bursts shorter than MIN_MS (the late tail of an element that a starved audio
-# client plays in the middle of a gap); sets TONE_MS (tone kept) and
-# SILENT_MS (silence since the last tone).
-recording_clean() {
+# recording_keying MIN_MS: $WORK/keying.raw is the keying heard in the recording
+# so far, as a clean tone (e2e_helper keying: bursts shorter than MIN_MS are
+# dropped); sets TONE_MS (tone heard), SILENT_MS (silence since the last tone)
+# and PITCH_HZ (of the recorded tone).
+recording_keying() {
   local stats
-  stats=$("$HELPER" deglitch "$WORK/sound.raw" "$WORK/clean.raw" 48000 "$1") ||
-    fail "cannot clean the recording"
-  read -r TONE_MS SILENT_MS <<<"$stats"
+  stats=$("$HELPER" keying "$WORK/sound.raw" "$WORK/keying.raw" 48000 "$1") ||
+    fail "cannot read the recording"
+  read -r TONE_MS SILENT_MS PITCH_HZ <<<"$stats"
 }
 
-# decode_clean: the text morse2ascii hears in $WORK/clean.raw, upper case,
+# decode_keying: the text morse2ascii hears in $WORK/keying.raw, upper case,
 # without white space (it spaces words by its own gap estimate).
-decode_clean() {
-  morse2ascii -r 48000 1 16 "$WORK/clean.raw" 2>/dev/null | tr -d '\0' | tr -d '[:space:]' |
+decode_keying() {
+  morse2ascii -r 48000 1 16 "$WORK/keying.raw" 2>/dev/null | tr -d '\0' | tr -d '[:space:]' |
     tr '[:lower:]' '[:upper:]'
 }

@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# With no port name the run keys the sidetone only. The null sink's recording,
-# decoded by morse2ascii (an independent Morse decoder), gives back the text.
-# morse2ascii prints lower case and spaces words by its own gap estimate, so the
-# comparison ignores case and white space. Tone bursts shorter than a third of
-# a dot are muted before decoding: they are the audio server's, not the
-# keyer's (an element's tail played late after the client was starved of CPU).
-# Such a stall can also bend an element beyond recognition, so a transmission
-# that decodes wrongly is tried once more, in a fresh keyer.
+# With no port name the run keys the sidetone only. The null sink's recording
+# carries the Morse of the text at the set pitch: its keying, decoded by
+# morse2ascii (an independent Morse decoder), gives back the text.
+#
+# morse2ascii is fed the keying regenerated as a clean tone (e2e_helper keying)
+# rather than the raw recording: on the raw sound its envelope detector misreads
+# an element now and then although every element is there, whole, at a steady
+# level. It prints lower case and spaces words by its own gap estimate, so the
+# comparison ignores case and white space. A stall of the audio client can
+# still bend an element (PulseAudio then plays part of it late), so a
+# transmission that decodes wrongly is tried once more, in a fresh keyer.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 command -v morse2ascii >/dev/null || fail "morse2ascii is missing"
 
 text="CQ CQ DE SM5XYZ"
+tone=800
 dot=80
 want=$(tr -d '[:space:]' <<<"$text")
 
 # One counted run of the text; sets HEARD to what the recording decodes as.
 transmit_and_decode() {
-  cnf_write ZB003="$text" ZB001=800 ZB002=$dot ZB004=0 ZB005=0 ZB006=1 ZB008=
+  cnf_write ZB003="$text" ZB001=$tone ZB002=$dot ZB004=0 ZB005=0 ZB006=1 ZB008=
   record_start
   keyer_start
   main_window
@@ -27,15 +31,20 @@ transmit_and_decode() {
   local deadline=$((SECONDS + 90))
   while :; do
     sleep 1
-    recording_clean $((dot / 3))
+    recording_keying $((dot / 3))
     ((TONE_MS > 0 && SILENT_MS >= 3000)) && break
     ((SECONDS < deadline)) || fail "the transmission did not end within 90 s (tone so far: ${TONE_MS} ms)"
   done
   record_stop
-  recording_clean $((dot / 3))
-  HEARD=$(decode_clean)
+  recording_keying $((dot / 3))
+  HEARD=$(decode_keying)
   press_escape
   keyer_expect_exit "Escape after the run"
+  # Rising zero crossings per second of tone; the edges of the 1 ms windows
+  # make it read a little low.
+  awk -v f="$PITCH_HZ" -v t=$tone 'BEGIN { exit !(f > t - 20 && f < t + 5) }' ||
+    fail "the sidetone's pitch is $PITCH_HZ Hz, expected $tone Hz"
+  log "ok: the sidetone's pitch is $PITCH_HZ Hz"
 }
 
 transmit_and_decode

@@ -78,7 +78,7 @@ TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
     if (!c.text.isEmpty()) {
       EXPECT_EQ(platform::ControlText(12), u' ' + c.text);
     }
-    const platform::ControlSpec status = platform::DescribeControl(9);
+    const platform::ControlSetup status = platform::DescribeControl(9);
     EXPECT_EQ(status.text, "");
     EXPECT_EQ(status.y, 380);
   }
@@ -88,7 +88,7 @@ TEST_F(KeyingTest, CarrierComesFirstWithItsLabels) {
   Build({{"ZB003", "E"}, {"ZB004", "3"}, {"ZB007", "2"}});
   morse::RunTest();
   EXPECT_EQ(Received(4), Pairs(2));
-  const platform::ControlSpec carrier = platform::DescribeControl(10);
+  const platform::ControlSetup carrier = platform::DescribeControl(10);
   EXPECT_EQ(carrier.y, 350);
   EXPECT_EQ(carrier.text, "");
   EXPECT_EQ(platform::ControlText(9), "Klart");

@@ -38,16 +38,16 @@ QWidget* TopLevel(int window) {
   return nullptr;
 }
 
-ControlSpec Button(int number, int x, int y) {
-  ControlSpec spec;
-  spec.number = number;
-  spec.kind = ControlKind::Button;
-  spec.x = x;
-  spec.y = y;
-  spec.width = 100;
-  spec.height = 20;
-  spec.text = QStringLiteral("b");
-  return spec;
+ControlSetup Button(int number, int x, int y) {
+  ControlSetup setup;
+  setup.number = number;
+  setup.kind = ControlKind::Button;
+  setup.x = x;
+  setup.y = y;
+  setup.width = 100;
+  setup.height = 20;
+  setup.text = QStringLiteral("b");
+  return setup;
 }
 
 void OpenExposed(int window, int width, int height) {
