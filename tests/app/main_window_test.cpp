@@ -8,6 +8,10 @@
 #include "morse/keying_parameters.h"
 #include "support/keyer_fixture.h"
 
+#include <QApplication>
+
+#include <filesystem>
+
 namespace {
 
 using platform::ControlKind;
@@ -176,6 +180,27 @@ TEST_F(MainWindowTest, RebuildUnwindsAndExitRequestsTheEnd) {
   app::DispatchControlEvent({app::kMainWindow, platform::EventKind::Control, 27, false});
   app::DispatchControlEvent({69, platform::EventKind::Control, 68, false});
   EXPECT_FALSE(app::endRequested);
+}
+
+TEST_F(MainWindowTest, AThousandRebuildsLeaveNothingBehind) {
+  const auto openFiles = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  const auto rebuild = [] {
+    try {
+      app::BuildMainWindow();
+      app::RebuildMainWindow();
+    } catch (const app::RebuildRequested&) {
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  };
+  rebuild();
+  const qsizetype widgets = QApplication::allWidgets().size();
+  const auto files = openFiles();
+  for (int i = 0; i < 1000; ++i) rebuild();
+  EXPECT_EQ(QApplication::allWidgets().size(), widgets);
+  EXPECT_EQ(openFiles(), files);
 }
 
 TEST_F(MainWindowTest, ClockShowsDateAndTimeOncePerSecond) {
