@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The one test command: installs what the tests need, builds into build/, starts
-# an X server and a PulseAudio null sink for the end-to-end tests, runs every
-# test with ctest and stops the services again. Exits with ctest's code.
+# The one test command: installs what the tests need, builds into build/ (or
+# $BRIVANO_BUILD_DIR), starts an X server and a PulseAudio null sink for the
+# end-to-end tests, runs every test with ctest and stops the services again.
+# Exits with ctest's code. Extra arguments go to ctest (e.g. -L e2e).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=${BRIVANO_BUILD_DIR:-build}
 
 bash scripts/setup.sh --test
-cmake -S . -B build -DBRIVANO_TESTS=ON
-cmake --build build -j2
+cmake -S . -B "$build" -DBRIVANO_TESTS=ON
+cmake --build "$build" -j2
 
 # A private X server and sound server: the scenarios press keys and click, which
 # must not reach a desktop the caller happens to be on, nor race another run.
@@ -16,6 +18,6 @@ eval "$services"
 trap 'bash scripts/test-services.sh stop "$BRIVANO_SERVICES"' EXIT
 
 set +e
-ctest --test-dir build --output-on-failure "$@"
+ctest --test-dir "$build" --output-on-failure "$@"
 rc=$?
 exit $rc

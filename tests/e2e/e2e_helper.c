@@ -22,8 +22,8 @@
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <errno.h>
-#include <math.h>
 #include <fcntl.h>
+#include <math.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -40,13 +40,13 @@ static void on_stop(int sig) {
   stop_requested = 1;
 }
 
-static int portlog(const char *link_path, const char *log_path) {
+static int portlog(const char* link_path, const char* log_path) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     perror("portlog: posix_openpt");
     return 1;
   }
-  const char *slave_name = ptsname(master);
+  const char* slave_name = ptsname(master);
   if (!slave_name) {
     perror("portlog: ptsname");
     return 1;
@@ -63,7 +63,7 @@ static int portlog(const char *link_path, const char *log_path) {
     cfmakeraw(&tio);
     tcsetattr(slave, TCSANOW, &tio);
   }
-  FILE *log = fopen(log_path, "a");
+  FILE* log = fopen(log_path, "a");
   if (!log) {
     perror("portlog: log");
     return 1;
@@ -117,17 +117,17 @@ static int portlog(const char *link_path, const char *log_path) {
   return 0;
 }
 
-static int keying(const char *in_path, const char *out_path, const char *rate_text,
-                  const char *min_ms_text) {
+static int keying(const char* in_path, const char* out_path, const char* rate_text,
+                  const char* min_ms_text) {
   long rate = atol(rate_text), min_ms = atol(min_ms_text);
-  FILE *in = fopen(in_path, "rb");
+  FILE* in = fopen(in_path, "rb");
   if (!in || rate < 1000 || min_ms <= 0) {
     fprintf(stderr, "keying: cannot read %s\n", in_path);
     if (in) fclose(in);
     return 1;
   }
   size_t cap = 1 << 20, n = 0;
-  short *s = malloc(cap * sizeof *s);
+  short* s = malloc(cap * sizeof *s);
   for (;;) {
     if (!s) {
       fprintf(stderr, "keying: out of memory\n");
@@ -137,14 +137,14 @@ static int keying(const char *in_path, const char *out_path, const char *rate_te
     n += fread(s + n, sizeof *s, cap - n, in);
     if (n < cap) break;
     cap *= 2;
-    short *grown = realloc(s, cap * sizeof *s);
+    short* grown = realloc(s, cap * sizeof *s);
     if (!grown) free(s);
     s = grown;
   }
   fclose(in);
 
   size_t win = (size_t)(rate / 1000), windows = n / win;
-  unsigned char *on = calloc(windows + 1, 1);
+  unsigned char* on = calloc(windows + 1, 1);
   if (!on) {
     fprintf(stderr, "keying: out of memory\n");
     return 1;
@@ -178,7 +178,7 @@ static int keying(const char *in_path, const char *out_path, const char *rate_te
     for (size_t i = w * win; i < (w + 1) * win; i++)
       s[i] = on[w] ? (short)(16000 * sin(2 * M_PI * 800.0 * (double)i / (double)rate)) : 0;
   free(on);
-  FILE *out = fopen(out_path, "wb");
+  FILE* out = fopen(out_path, "wb");
   if (!out || fwrite(s, sizeof *s, windows * win, out) != windows * win || fclose(out) != 0) {
     fprintf(stderr, "keying: cannot write %s\n", out_path);
     free(s);
@@ -190,14 +190,14 @@ static int keying(const char *in_path, const char *out_path, const char *rate_te
   return 0;
 }
 
-static int close_request(const char *window_text) {
-  char *end = NULL;
+static int close_request(const char* window_text) {
+  char* end = NULL;
   unsigned long window = strtoul(window_text, &end, 0);
   if (!end || *end != '\0' || window == 0) {
     fprintf(stderr, "close-request: bad window id %s\n", window_text);
     return 2;
   }
-  Display *dpy = XOpenDisplay(NULL);
+  Display* dpy = XOpenDisplay(NULL);
   if (!dpy) {
     fprintf(stderr, "close-request: cannot open display\n");
     return 1;
@@ -216,10 +216,12 @@ static int close_request(const char *window_text) {
   return 0;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "portlog") == 0) return portlog(argv[2], argv[3]);
-  if (argc == 6 && strcmp(argv[1], "keying") == 0) return keying(argv[2], argv[3], argv[4], argv[5]);
+  if (argc == 6 && strcmp(argv[1], "keying") == 0)
+    return keying(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 3 && strcmp(argv[1], "close-request") == 0) return close_request(argv[2]);
-  fprintf(stderr, "usage: %s portlog LINK LOG | keying IN OUT RATE MIN_MS | close-request WINDOW\n", argv[0]);
+  fprintf(stderr, "usage: %s portlog LINK LOG | keying IN OUT RATE MIN_MS | close-request WINDOW\n",
+          argv[0]);
   return 2;
 }

@@ -9,7 +9,7 @@
 # effects only: the bytes on the port, the settings file, the sidetone recording,
 # the windows that exist, the exit code. Waits for events are generous; no
 # scenario asserts how long anything took.
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034,SC2119,SC2120  # the scenarios read the variables set here
 
 set -uo pipefail
 
