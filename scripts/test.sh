@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The one test command: installs what the tests need, builds into build/ (or
 # $BRIVANO_BUILD_DIR), starts an X server and a PulseAudio null sink for the
-# end-to-end tests, runs every test with ctest and stops the services again.
-# Exits with ctest's code. Extra arguments go to ctest (e.g. -L e2e).
+# end-to-end tests, runs every test with ctest, stops the services again, and
+# gives the settings reader a brief libFuzzer run when clang is there.
+# Extra arguments go to ctest (e.g. -L e2e); they skip the fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BRIVANO_BUILD_DIR:-build}
@@ -18,6 +19,10 @@ eval "$services"
 trap 'bash scripts/test-services.sh stop "$BRIVANO_SERVICES"' EXIT
 
 set +e
-ctest --test-dir "$build" --output-on-failure "$@"
+ctest --test-dir "$build" --output-on-failure -j2 "$@"
 rc=$?
+if ((rc == 0 && $# == 0)); then
+  bash tests/settings/run_fuzz.sh 20
+  rc=$?
+fi
 exit $rc
