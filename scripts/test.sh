@@ -18,11 +18,15 @@ services=$(env -u DISPLAY -u PULSE_SERVER bash scripts/test-services.sh start)
 eval "$services"
 trap 'bash scripts/test-services.sh stop "$BRIVANO_SERVICES"' EXIT
 
-set +e
-ctest --test-dir "$build" --output-on-failure -j2 "$@"
-rc=$?
-if ((rc == 0 && $# == 0)); then
-  bash tests/settings/run_fuzz.sh 20
-  rc=$?
+if (($# == 0)); then
+  fuzz_log="$build/fuzz_setting_lines.log"
+  if ! bash tests/settings/run_fuzz.sh 20 >"$fuzz_log" 2>&1; then
+    tail -n 40 "$fuzz_log"
+    echo "fuzzing the settings reader failed (log: $fuzz_log)"
+    exit 1
+  fi
+  grep -E "fuzzing skipped|^Done [0-9]+ runs" "$fuzz_log" || true
 fi
-exit $rc
+
+# ctest's summary closes the output.
+ctest --test-dir "$build" --output-on-failure -j2 "$@"
