@@ -14,21 +14,26 @@ namespace {
 
 constexpr std::int64_t kSampleRate = 48000;
 
-// The pattern of every dot and dash. The sidetone starts before the key-down
+// The key-down half of every element. The sidetone starts before the key-down
 // code and stops before the key-up code, so the operator hears exactly what
-// the transmitter sends. An element without a sound system or image keys
-// nothing at all.
-void KeyElement(std::int64_t downMs, std::int64_t trailingMs) {
-  if (!output::EnsureSoundSystem()) return;
-  const std::optional<output::ToneImage> image = output::MakeToneImage(kSampleRate, keying.toneHz);
-  if (!image) return;
+// the transmitter sends. Without a sound system or an image nothing is keyed
+// and none is returned; otherwise the image goes back to the caller, which
+// releases it after its trailing wait.
+std::optional<output::ToneImage> KeyDown(std::int64_t downMs) {
+  if (!output::EnsureSoundSystem()) return std::nullopt;
+  std::optional<output::ToneImage> image = output::MakeToneImage(kSampleRate, keying.toneHz);
+  if (!image) return std::nullopt;
   if (output::SidetoneHandle sound = output::StartSidetone(*image)) {
     output::SendKeyCode(keying.portName, output::kKeyDownCode);
     output::WaitMs(downMs);
     output::StopSidetone(std::move(sound));
     output::SendKeyCode(keying.portName, output::kKeyUpCode);
   }
-  output::WaitMs(trailingMs);
+  return image;
+}
+
+void KeyElement(std::int64_t downMs, std::int64_t trailingMs) {
+  if (const std::optional<output::ToneImage> image = KeyDown(downMs)) output::WaitMs(trailingMs);
 }
 
 }  // namespace
@@ -48,15 +53,8 @@ void SendCarrier() {
   app::PlaceLabel(10, 390, 320, 200, 20,
                   QStringLiteral("Bärvåg i ") + QString::number(keying.carrierMs) +
                       QStringLiteral(" millisekunder"));
-  if (!output::EnsureSoundSystem()) return;
-  const std::optional<output::ToneImage> image = output::MakeToneImage(kSampleRate, keying.toneHz);
-  if (!image) return;
-  if (output::SidetoneHandle sound = output::StartSidetone(*image)) {
-    output::SendKeyCode(keying.portName, output::kKeyDownCode);
-    output::WaitMs(keying.carrierMs);
-    output::StopSidetone(std::move(sound));
-    output::SendKeyCode(keying.portName, output::kKeyUpCode);
-  }
+  const std::optional<output::ToneImage> image = KeyDown(keying.carrierMs);
+  if (!image) return;  // the label keeps its text and the pause is skipped
   app::PlaceLabel(10, 390, 320, 200, 20, QString());
   app::PlaceLabel(10, 390, 350, 200, 20, QStringLiteral("Paus mellan bärvåg och text"));
   output::WaitMs(keying.carrierPauseMs);
