@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/event_loop.h"
+#include "app/main_window.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "platform/keyboard.h"
@@ -46,7 +47,7 @@ void InitFacilities() {
                   QStringLiteral("Drawing facility start (X display connection) command failed."));
   platform::StartWindowSystem();
   windowSystemStarted = true;
-  RequireFacility(platform::StartKeyboard(),
+  RequireFacility(platform::StartKeyboard(kMainWindow),
                   QStringLiteral("Keyboard-state facility start (X keymap query) command failed."));
   platform::LoadFonts();
   DiscoverPorts();

@@ -8,16 +8,22 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace platform {
 namespace {
 
-constexpr int kMainWindow = 7;
-
+int mainWindow = 0;
+bool ignoreEscapeUntilUp = false;
 Display* display = nullptr;
 KeyCode escapeCode = 0;
 std::function<std::optional<bool>()> sampler;
+
+// Xlib ends the process with exit code 1 when the X server goes away; the
+// keyer's exit code is 0 in every case, and the system releases the port.
+int EndOnLostDisplay(Display*) { _exit(0); }
 
 bool errorSeen = false;
 int RecordError(Display*, XErrorEvent*) {
@@ -91,8 +97,10 @@ bool DisplayAvailable() {
   return true;
 }
 
-bool StartKeyboard() {
+bool StartKeyboard(int mainWindowNumber) {
+  mainWindow = mainWindowNumber;
   if (display != nullptr) return true;
+  XSetIOErrorHandler(EndOnLostDisplay);
   display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   escapeCode = XKeysymToKeycode(display, XK_Escape);
@@ -109,10 +117,12 @@ void StopKeyboard() {
   escapeCode = 0;
 }
 
-std::optional<bool> SampleEscapeDown() {
+namespace {
+
+std::optional<bool> ReadEscape() {
   if (sampler) return sampler();
   if (display == nullptr) return std::nullopt;
-  const Window main = NativeWindowId(kMainWindow);
+  const Window main = NativeWindowId(mainWindow);
   if (main == None) return std::nullopt;
   CaughtErrors errors;
   if (!MainWindowFocused(main)) return std::nullopt;
@@ -121,6 +131,19 @@ std::optional<bool> SampleEscapeDown() {
   if (errors.Seen()) return std::nullopt;
   return (keys[escapeCode / 8] & (1 << (escapeCode % 8))) != 0;
 }
+
+}  // namespace
+
+std::optional<bool> SampleEscapeDown() {
+  const std::optional<bool> down = ReadEscape();
+  if (down && ignoreEscapeUntilUp) {
+    if (*down) return false;
+    ignoreEscapeUntilUp = false;
+  }
+  return down;
+}
+
+void ForgetEscapePress() { ignoreEscapeUntilUp = true; }
 
 void SetKeyboardSampler(std::function<std::optional<bool>()> sampler_) {
   sampler = std::move(sampler_);

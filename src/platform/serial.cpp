@@ -17,8 +17,8 @@ namespace {
 constexpr std::int64_t kWriteMsPerByte = 100;
 constexpr std::int64_t kWriteExtraMs = 10;
 
-void CloseLine(int fd) {
-  ioctl(fd, TIOCNXCL);
+void CloseLine(int fd, bool exclusive) {
+  if (exclusive) ioctl(fd, TIOCNXCL);
   close(fd);
 }
 
@@ -53,15 +53,18 @@ bool ApplyLineSettings(int fd) {
 SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
   if (this != &other) {
     const int old = fd_;
+    const bool oldExclusive = exclusive_;
     fd_ = other.fd_;
+    exclusive_ = other.exclusive_;
     other.fd_ = -1;
-    if (old >= 0) CloseLine(old);
+    other.exclusive_ = false;
+    if (old >= 0) CloseLine(old, oldExclusive);
   }
   return *this;
 }
 
 SerialLine::~SerialLine() {
-  if (fd_ >= 0) CloseLine(fd_);
+  if (fd_ >= 0) CloseLine(fd_, exclusive_);
 }
 
 SerialLine OpenSerialLine(const std::string& path) {
@@ -78,7 +81,12 @@ SerialLine OpenSerialLine(const std::string& path) {
   if (fstat(fd, &st) != 0 || !IsCharacterDevice(st) || tcgetattr(fd, &probe) != 0) return {};
   // The lock makes a second open fail even for root, whom TIOCEXCL lets through.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return {};
+  // A program that holds the port with TIOCEXCL alone is let through only for
+  // root; the port is theirs all the same.
+  int alreadyExclusive = 0;
+  if (ioctl(fd, TIOCGEXCL, &alreadyExclusive) == 0 && alreadyExclusive != 0) return {};
   if (ioctl(fd, TIOCEXCL) != 0) return {};
+  line.MarkExclusive();
   if (!ApplyLineSettings(fd)) return {};
   int rts = TIOCM_RTS;
   if (ioctl(fd, TIOCMBIC, &rts) != 0 && errno != ENOTTY && errno != EINVAL) return {};

@@ -13,7 +13,10 @@ class SerialLine {
  public:
   SerialLine() = default;
   explicit SerialLine(int fd) : fd_(fd) {}
-  SerialLine(SerialLine&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  SerialLine(SerialLine&& other) noexcept : fd_(other.fd_), exclusive_(other.exclusive_) {
+    other.fd_ = -1;
+    other.exclusive_ = false;
+  }
   SerialLine& operator=(SerialLine&& other) noexcept;
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
@@ -21,9 +24,13 @@ class SerialLine {
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
+  // This line made the tty exclusive, so its close lifts that again; a line
+  // that failed to open must never lift another holder's exclusivity.
+  void MarkExclusive() { exclusive_ = true; }
 
  private:
   int fd_ = -1;
+  bool exclusive_ = false;
 };
 
 // Not open when the path is no tty, is held already (by anyone) or refuses the

@@ -4,6 +4,8 @@
 
 #include "platform/window.h"
 
+#include "platform/keyboard.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCloseEvent>
@@ -21,6 +23,8 @@
 
 #include <cmath>
 #include <cstdio>
+
+#include <unistd.h>
 #include <deque>
 #include <map>
 
@@ -297,10 +301,18 @@ void CenterOnPrimaryScreen(QWidget* window) {
 void StartWindowSystem() {
   if (keyWatcher != nullptr) return;
   // The keyer has no console output; Qt's own notices would be the only one.
-  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+  // A fatal one (the X server gone, say) still says why, and the exit code
+  // stays 0; the system releases the port and the files.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    _exit(0);
+  });
   if (QCoreApplication::instance() == nullptr) {
-    // Keyboard polling needs X, so Qt goes to X unless told otherwise.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Keyboard polling needs X, so Qt goes to X; the tests' offscreen screen
+    // is the one other platform taken.
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen")))
+      qputenv("QT_QPA_PLATFORM", "xcb");
     // Coordinates and sizes are pixels as given; Qt must not scale them to
     // the display's resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -528,6 +540,8 @@ void KeepWindowsPainted() {
 }
 
 void ShowMessageBox(const QString& title, const QString& text) {
+  // Escape may close the box; that press must not also end the program.
+  ForgetEscapePress();
   if (messageBoxHandler) {
     messageBoxHandler(title, text);
     return;
@@ -544,6 +558,7 @@ void ShowMessageBox(const QString& title, const QString& text) {
   box.setIcon(QMessageBox::NoIcon);
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
+  ForgetEscapePress();
 }
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {

@@ -7,8 +7,11 @@
 
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -125,6 +128,36 @@ TEST_F(KeyingPortTest, KeyCodesReachTheBoardAsOneByteEachOverOneHeldOpen) {
   EXPECT_FALSE(LineIsHeld(board.slavePath()));
   EXPECT_EQ(PutKeyCode(kKeyUpCode), 0);
   EXPECT_TRUE(OpenKeyingPort(name));
+}
+
+// Whether the tty is exclusive, asked through a descriptor of our own (root
+// opens it all the same).
+bool TtyIsExclusive(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int exclusive = 0;
+  ioctl(fd, TIOCGEXCL, &exclusive);
+  close(fd);
+  return exclusive != 0;
+}
+
+TEST_F(KeyingPortTest, FailedOpensLeaveEveryHoldInPlace) {
+  const QString name = Q(board.slavePath());
+  SendKeyCode(name, kKeyDownCode);
+  SendKeyCode(name, kKeyUpCode);  // its open fails: the port is held
+  EXPECT_TRUE(TtyIsExclusive(board.slavePath()));
+  DropKeyingPort();
+  EXPECT_FALSE(TtyIsExclusive(board.slavePath()));
+
+  // Another program holds the port with TIOCEXCL alone: not ours to take.
+  const int other = open(board.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(ioctl(other, TIOCEXCL), 0);
+  EXPECT_FALSE(OpenKeyingPort(name));
+  EXPECT_TRUE(TtyIsExclusive(board.slavePath()));
+  ioctl(other, TIOCNXCL);
+  close(other);
+  EXPECT_EQ(board.TextAfter(2), "10");
 }
 
 TEST_F(KeyingPortTest, UnselectedOrAbsentNamesSendToThePortHeldBefore) {

@@ -59,7 +59,7 @@ TEST(KeyboardWithoutDisplay, AnswersNoneAndTheSamplerStandsIn) {
   const std::string saved = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "";
   setenv("DISPLAY", ":199", 1);
   EXPECT_FALSE(DisplayAvailable());
-  EXPECT_FALSE(StartKeyboard());
+  EXPECT_FALSE(StartKeyboard(7));
   EXPECT_EQ(SampleEscapeDown(), std::nullopt);
   SetKeyboardSampler([] { return std::optional<bool>(true); });
   EXPECT_EQ(SampleEscapeDown(), true);
@@ -76,7 +76,7 @@ class OnX : public ::testing::Test {
   static void SetUpTestSuite() {
     if (std::getenv("DISPLAY") == nullptr || !DisplayAvailable()) return;
     StartWindowSystem();
-    ASSERT_TRUE(StartKeyboard());
+    ASSERT_TRUE(StartKeyboard(7));
   }
   static void TearDownTestSuite() {
     StopKeyboard();
