@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
       startMs.push_back((MonotonicNs() - beforeStart) / 1e6);
       output::SendKeyCode(port, output::kKeyDownCode);
       if (runStart == 0) runStart = MonotonicNs();
-      output::WaitMs(e.downMs);
+      output::WaitKeyDownMs(e.downMs);
       const std::int64_t beforeStop = MonotonicNs();
       output::StopSidetone(std::move(sound));
       stopMs.push_back((MonotonicNs() - beforeStop) / 1e6);

@@ -25,7 +25,7 @@ std::optional<output::ToneImage> KeyDown(std::int64_t downMs) {
   if (!image) return std::nullopt;
   if (output::SidetoneHandle sound = output::StartSidetone(*image)) {
     output::SendKeyCode(keying.portName, output::kKeyDownCode);
-    output::WaitMs(downMs);
+    output::WaitKeyDownMs(downMs);
     output::StopSidetone(std::move(sound));
     output::SendKeyCode(keying.portName, output::kKeyUpCode);
   }

@@ -15,6 +15,9 @@ constexpr std::int64_t kNsPerMs = 1'000'000;
 // A wait that begins this soon after the previous deadline belongs to the same
 // run of elements; later than that, the program was doing something else.
 constexpr std::int64_t kTimelineWindowNs = 100 * kNsPerMs;
+// How much a key-down may give back to the timeline: the wake-up latency of
+// the wait before it, so the key-down lasts its length between the two codes.
+constexpr std::int64_t kKeyDownCatchUpNs = 1 * kNsPerMs;
 // How often the windows get a chance to paint during a wait.
 constexpr std::int64_t kPaintSliceNs = 10 * kNsPerMs;
 
@@ -47,27 +50,53 @@ void SleepUntil(std::int64_t instantNs) {
 
 }  // namespace
 
-void WaitMs(std::int64_t n) {
-  if (n < 0) return;
-  // Far beyond any wait a person asks for, and the nanoseconds cannot overflow.
-  n = std::min<std::int64_t>(n, std::numeric_limits<std::int64_t>::max() / 4 / kNsPerMs);
-  const std::int64_t start = Now();
-  // Continuing the timeline keeps every key-down at its nominal length from its
-  // key-down code and a whole run at the sum of its durations. After a stall a
-  // wait gives up at most half its length to catch up, so no dot is swallowed;
-  // the rest of the debt is paid by the waits that follow.
-  const bool continues = g_timeline && start - *g_timeline <= kTimelineWindowNs;
-  const std::int64_t due = (continues ? *g_timeline : start) + n * kNsPerMs;
-  const std::int64_t deadline = std::max(due, start + n * kNsPerMs / 2);
-  g_timeline = due;
+namespace {
 
-  // Paint only while a whole slice remains, so painting never delays the
-  // deadline: the last stretch is one sleep to it.
+// Sleeps until the deadline; the windows paint only while a whole slice
+// remains, so painting never delays it: the last stretch is one sleep.
+void WaitUntil(std::int64_t start, std::int64_t deadline) {
   for (std::int64_t now = start; deadline - now > kPaintSliceNs; now = Now()) {
     platform::KeepWindowsPainted();
     SleepUntil(std::min(now + kPaintSliceNs, deadline - kPaintSliceNs));
   }
   SleepUntil(deadline);
+}
+
+// Far beyond any wait a person asks for, and the nanoseconds cannot overflow.
+// The count is not cut to 32 bits: a long pause waits as long as it says.
+std::int64_t WaitNs(std::int64_t n) {
+  return std::min<std::int64_t>(n, std::numeric_limits<std::int64_t>::max() / 4 / kNsPerMs) *
+         kNsPerMs;
+}
+
+// Where the timeline stands for a wait starting now: the previous wait's due
+// time when that was recent, else now.
+std::int64_t TimelineFrom(std::int64_t start) {
+  return g_timeline && start - *g_timeline <= kTimelineWindowNs ? *g_timeline : start;
+}
+
+}  // namespace
+
+void WaitMs(std::int64_t n) {
+  if (n < 0) return;
+  const std::int64_t start = Now();
+  // Continuing the timeline keeps a whole run at the sum of its durations: the
+  // work between waits is taken out of the gaps. After a stall a wait gives up
+  // at most half its length to catch up; the waits that follow pay the rest.
+  const std::int64_t due = TimelineFrom(start) + WaitNs(n);
+  g_timeline = due;
+  WaitUntil(start, std::max(due, start + WaitNs(n) / 2));
+}
+
+void WaitKeyDownMs(std::int64_t n) {
+  if (n < 0) return;
+  // The key is down for its length from the key-down code, whatever came
+  // before: the timeline may take back only the usual late wake-up, never a
+  // stall's worth. What it still owes is paid by the gaps after it.
+  const std::int64_t start = Now();
+  const std::int64_t due = TimelineFrom(start) + WaitNs(n);
+  g_timeline = due;
+  WaitUntil(start, std::max(due, start + WaitNs(n) - kKeyDownCatchUpNs));
 }
 
 void SetWaitClock(std::function<std::int64_t()> now, std::function<void(std::int64_t)> sleepUntil) {

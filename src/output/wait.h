@@ -11,6 +11,10 @@ namespace output {
 // timeline, so the steps between waits (sound start, serial write) do not add
 // up over a run. The windows stay painted meanwhile; user input stays queued.
 void WaitMs(std::int64_t n);
+// The key-down wait of an element: n ms from now, shortened by at most 1 ms to
+// stay on the timeline, so every dot and dash goes on the air whole even after
+// a stall; the timeline moves on by n.
+void WaitKeyDownMs(std::int64_t n);
 
 // Tests: the clock the waits run on, in nanoseconds, and the sleep until an
 // instant of it. Setting it also forgets the timeline; empty functions restore

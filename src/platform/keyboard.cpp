@@ -23,7 +23,9 @@ std::function<std::optional<bool>()> sampler;
 
 // Xlib ends the process with exit code 1 when the X server goes away; the
 // keyer's exit code is 0 in every case, and the system releases the port.
-int EndOnLostDisplay(Display*) { _exit(0); }
+int EndOnLostDisplay(Display*) {
+  _exit(0);
+}
 
 bool errorSeen = false;
 int RecordError(Display*, XErrorEvent*) {
@@ -143,7 +145,9 @@ std::optional<bool> SampleEscapeDown() {
   return down;
 }
 
-void ForgetEscapePress() { ignoreEscapeUntilUp = true; }
+void ForgetEscapePress() {
+  ignoreEscapeUntilUp = true;
+}
 
 void SetKeyboardSampler(std::function<std::optional<bool>()> sampler_) {
   sampler = std::move(sampler_);

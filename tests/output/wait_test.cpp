@@ -69,6 +69,29 @@ TEST_F(WaitTest, ANegativeWaitWaitsNothingAndLeavesTheTimeline) {
   EXPECT_EQ(WaitAndSee(50), 1100);
 }
 
+TEST_F(WaitTest, KeyDownsStayWholeAndTheGapsPayWhatTheTimelineOwes) {
+  EXPECT_EQ(WaitAndSee(50), 1050);  // a gap
+  now += 1 * kMs;                   // the sound start and the key-down code
+  sleeps.clear();
+  WaitKeyDownMs(50);
+  EXPECT_EQ(now / kMs, 1100);  // the late start is taken back: on the timeline
+  EXPECT_EQ(WaitAndSee(50), 1150);
+
+  // A stall before a key-down: the dash still goes out whole but for a
+  // millisecond, and the gaps after it catch up, each by at most half.
+  now += 60 * kMs;
+  sleeps.clear();
+  WaitKeyDownMs(150);
+  EXPECT_EQ(now / kMs, 1359);
+  EXPECT_EQ(WaitAndSee(50), 1384);
+  EXPECT_EQ(WaitAndSee(150), 1500);  // back on the timeline
+  EXPECT_EQ(WaitAndSee(50), 1550);
+  // A negative key-down waits nothing.
+  sleeps.clear();
+  WaitKeyDownMs(-3);
+  EXPECT_TRUE(sleeps.empty());
+}
+
 TEST_F(WaitTest, ALongWaitLetsTheWindowsPaintAndEndsOnItsDeadline) {
   WaitAndSee(1000);
   ASSERT_GT(sleeps.size(), 50u);
