@@ -32,14 +32,14 @@ struct MainControl {
   platform::ControlKind kind;
   int x, y, width, height;
   Source source;
-  const char* text;  // the text, or the settings key for Source::Setting (UTF-8)
+  const char* text;  // the text for Source::Text (UTF-8)
   int fontPoints;    // 0: the standard dialog font
   bool grey;
 };
 
 extern const std::array<MainControl, 49> kMainWindowControls;
 
-// A control of the given kind, place and text, in the standard font and colour.
+// The setup of a control in the standard font and colour, which most use.
 platform::ControlSetup Control(int number, platform::ControlKind kind, int x, int y, int width,
                                int height, const QString& text = {});
 

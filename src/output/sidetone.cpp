@@ -46,8 +46,9 @@ SoundSystem& System() {
 void TearDown(SidetoneSound& s) {
   if (!s.playing) return;
   ma_sound_stop(&s.sound);
-  ma_sound_uninit(
-      &s.sound);  // detaches from the graph; the audio thread is done with it after this
+  // Uninitialising detaches the sound from the graph; after it the audio
+  // thread no longer reads the buffer, which may then go.
+  ma_sound_uninit(&s.sound);
   ma_audio_buffer_uninit(&s.buffer);
   s.playing = false;
 }

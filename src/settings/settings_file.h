@@ -40,6 +40,10 @@ inline constexpr std::array<SettingKey, kSettingCount> kSettingKeys{{
     {"ZB025", 57, ""},
 }};
 
+// The five text strips, "ZB021" to "ZB025", are the table's last rows.
+inline constexpr int kFirstStripRow = 10;
+inline constexpr int kStripCount = 5;
+
 using SettingValues = std::array<QString, kSettingCount>;
 
 struct SettingsRow {

@@ -117,8 +117,8 @@ class WindowTest : public ::testing::Test {
   }
 };
 
-TEST_F(WindowTest, ControlsShowWhatTheirSpecsSay) {
-  const std::vector<ControlSetup> specs = {
+TEST_F(WindowTest, ControlsShowWhatTheirSetupsSay) {
+  const std::vector<ControlSetup> setups = {
       Control(11, ControlKind::Label, 400, 30, 600, 30, "BRIVANO by QUANDREL", 16,
               Rgb{100, 100, 100}),
       Control(21, ControlKind::Label, 120, 90, 600, 20, "Fyll i alla fält & klicka", 10,
@@ -130,8 +130,8 @@ TEST_F(WindowTest, ControlsShowWhatTheirSpecsSay) {
       Control(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, "TEST DE NOCALL"),
       Control(60, ControlKind::Button, 120, 700, 100, 20, "Spara/Uppdatera", 0, Rgb{200, 0, 0}),
   };
-  for (const ControlSetup& setup : specs) CreateControl(kMain, setup);
-  for (const ControlSetup& setup : specs) {
+  for (const ControlSetup& setup : setups) CreateControl(kMain, setup);
+  for (const ControlSetup& setup : setups) {
     SCOPED_TRACE(setup.number);
     EXPECT_TRUE(ControlExists(setup.number));
     const ControlSetup shown = DescribeControl(setup.number);
