@@ -145,6 +145,81 @@ TEST_F(MainWindowTest, StripAndMinutePicksFillTheirFields) {
   EXPECT_EQ(platform::ControlText(45), "2032-12-31 23:59");
 }
 
+TEST_F(MainWindowTest, PicksActOnlyOnTheEventsTheyAreFor) {
+  WriteFile("morlinde.cnf", SettingsBytes({{"ZB022", "CQ CQ"}}));
+  app::PortList = {"ACM0"};
+  app::BuildMainWindow();
+  const auto event = [](int control, bool change) {
+    return platform::WindowEvent{app::kMainWindow, platform::EventKind::Control, control, change};
+  };
+  // A port, a strip and a date chosen without their events reaching the loop.
+  platform::SelectChooserEntry(25, 0);
+  platform::SelectChooserEntry(59, 1);
+  platform::SetPickerValue(41, QDateTime(QDate(2031, 2, 3), QTime(4, 5)));
+  while (platform::TakePendingEvent()) {
+  }
+
+  // Only a change event picks a port or a minute.
+  app::DispatchControlEvent(event(25, false));
+  app::DispatchControlEvent(event(41, false));
+  EXPECT_EQ(morse::keying.portName, "COM1");
+  EXPECT_EQ(morse::keying.startStamp, "2030-01-01 00:00");
+  app::DispatchControlEvent(event(25, true));
+  app::DispatchControlEvent(event(41, true));
+  EXPECT_EQ(morse::keying.portName, "ACM0");
+  EXPECT_EQ(morse::keying.startStamp, "2031-02-03 04:05");
+
+  // The strip chooser acts on any event while an entry is selected.
+  app::DispatchControlEvent(event(59, false));
+  EXPECT_EQ(platform::ControlText(31), "CQ CQ");
+
+  // Without a selection neither chooser does anything.
+  app::BuildMainWindow();
+  app::DispatchControlEvent(event(25, true));
+  app::DispatchControlEvent(event(59, true));
+  EXPECT_EQ(morse::keying.portName, "COM1");
+  EXPECT_EQ(platform::ControlText(31), "");
+}
+
+TEST_F(MainWindowTest, CaptionsAndButtonsStandWhereTheOperatorLooks) {
+  // Written out apart from the build's own table, so that a slip there shows.
+  struct Row {
+    int number;
+    int x, y, width, height;
+    const char* text;
+  };
+  const Row rows[] = {
+      {11, 400, 30, 600, 30, "BRIVANO by QUANDREL"},
+      {19, 120, 440, 200, 20, "Antal körda utsändningar "},
+      {40, 120, 470, 200, 20, "Start     åååå-mm-dd tt:mm"},
+      {43, 120, 500, 200, 20, "Stopp   åååå-mm-dd tt:mm"},
+      {58, 120, 655, 200, 20, "Välj vilken textremsa du vi sända"},
+      {34, 120, 350, 200, 20, "Pause i mS mellan bärvåg och text"},
+      {60, 120, 700, 100, 20, "Spara/Uppdatera"},
+      {63, 250, 700, 100, 20, "Testa slingan"},
+      {64, 380, 700, 100, 20, "Kör n antal TX"},
+      {65, 510, 700, 100, 20, "Tid start/stopp"},
+      {66, 640, 700, 100, 20, "Information"},
+      {68, 1030, 700, 100, 20, "Avsluta"},
+      {27, 320, 200, 50, 20, "800"},
+      {31, 320, 260, 900, 20, ""},
+      {41, 430, 470, 20, 20, nullptr},
+      {59, 320, 655, 900, 20, nullptr},
+  };
+  app::BuildMainWindow();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.number);
+    const platform::ControlSetup shown = platform::DescribeControl(row.number);
+    EXPECT_EQ(shown.x, row.x);
+    EXPECT_EQ(shown.y, row.y);
+    EXPECT_EQ(shown.width, row.width);
+    EXPECT_EQ(shown.height, row.height);
+    if (row.text) {
+      EXPECT_EQ(shown.text, QString::fromUtf8(row.text));
+    }
+  }
+}
+
 TEST_F(MainWindowTest, PickersStartAtTheMinuteOfTheBuild) {
   platform::SetLocalClock([] { return platform::LocalTime{2027, 6, 7, 8, 9, 10}; });
   app::BuildMainWindow();

@@ -8,9 +8,12 @@
 #include "app/main_window.h"
 #include "morse/keying_parameters.h"
 #include "output/sidetone.h"
+#include "output/wait.h"
 #include "support/keyer_fixture.h"
 
+#include <cmath>
 #include <limits>
+#include <ostream>
 
 namespace {
 
@@ -82,6 +85,65 @@ TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
     EXPECT_EQ(status.text, "");
     EXPECT_EQ(status.y, 380);
   }
+}
+
+// What the operator, the board and the air see during each wait of a
+// transmission, on a fake clock.
+struct Moment {
+  std::int64_t ms;
+  bool tone;
+  std::string line;  // the bytes the board has received
+  QString status;    // label 9 and its row
+  QString carrier;   // label 10 and its row
+  QString shown;     // label 12
+
+  bool operator==(const Moment&) const = default;
+};
+
+void PrintTo(const Moment& m, std::ostream* os) {
+  *os << m.ms << " ms, tone " << m.tone << ", line " << m.line << ", 9: " << m.status.toStdString()
+      << ", 10: " << m.carrier.toStdString() << ", 12: " << m.shown.toStdString();
+}
+
+QString Label(int number) {
+  if (!platform::ControlExists(number)) return {};
+  const platform::ControlSetup shown = platform::DescribeControl(number);
+  return shown.text + u'@' + QString::number(shown.y);
+}
+
+TEST_F(KeyingTest, ToneKeyCodesAndLabelsFollowEachOtherInOrder) {
+  Build({{"ZB003", "ET"}, {"ZB004", "3"}, {"ZB007", "2"}, {"ZB005", "4"}});
+  const std::vector<Moment> expected = {
+      {3, true, "1", "@440", "Bärvåg i 3 millisekunder@320", "@290"},
+      {2, false, "10", "@440", "Paus mellan bärvåg och text@350", "@290"},
+      {2, true, "101", "Meddelande nr 1 sänds ut@410", "@350", " E@290"},
+      {2, false, "1010", "Meddelande nr 1 sänds ut@410", "@350", " E@290"},
+      {6, false, "1010", "Meddelande nr 1 sänds ut@410", "@350", " E@290"},
+      {6, true, "10101", "Meddelande nr 1 sänds ut@410", "@350", " ET@290"},
+      {2, false, "101010", "Meddelande nr 1 sänds ut@410", "@350", " ET@290"},
+      {6, false, "101010", "Meddelande nr 1 sänds ut@410", "@350", " ET@290"},
+      {4, false, "101010", "Pause mellan utsändningarna@380", "@350", " ET@290"},
+  };
+  std::vector<Moment> seen;
+  std::int64_t now = 1'000'000'000;
+  output::SetWaitClock([&now] { return now; },
+                       [&](std::int64_t until) {
+                         float frames[480] = {};
+                         std::uint32_t channels = 1;
+                         const std::uint64_t read = output::RenderSidetone(frames, 480, &channels);
+                         bool tone = false;
+                         for (std::uint64_t i = 0; i < read * channels && i < 480; ++i)
+                           tone |= std::abs(frames[i]) > 0.01f;
+                         const std::size_t bytes =
+                             seen.size() < expected.size() ? expected[seen.size()].line.size() : 0;
+                         seen.push_back({(until - now) / 1'000'000, tone, Received(bytes), Label(9),
+                                         Label(10), Label(12)});
+                         now = until;
+                       });
+  morse::RunTest();
+  output::SetWaitClock({}, {});
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Label(9), "Klart@440");
 }
 
 TEST_F(KeyingTest, CarrierComesFirstWithItsLabels) {
