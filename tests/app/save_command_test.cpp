@@ -49,6 +49,14 @@ TEST_F(SaveCommandTest, ReadOnlyFileIsKeptAndTheEditsStay) {
   EXPECT_EQ(ReadFile("morlinde.cnf"), before);
   EXPECT_EQ(platform::ControlText(27), "700");
   EXPECT_FALSE(platform::ControlExists(13));  // no confirmation
+
+  // Escape closed the box: its release must not end the program and lose the
+  // edits. A new press and release still does.
+  escapeSamples = {true, false, true, false};
+  EXPECT_FALSE(app::EscapeReleased());
+  EXPECT_FALSE(app::EscapeReleased());
+  EXPECT_FALSE(app::EscapeReleased());
+  EXPECT_TRUE(app::EscapeReleased());
   chmod("morlinde.cnf", 0644);
 }
 
