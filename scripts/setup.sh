@@ -65,8 +65,15 @@ if [[ ! -f /usr/include/miniaudio/miniaudio.h && ! -f /usr/include/miniaudio.h ]
   fi
 fi
 
-if ((want_test)); then
-  # libFuzzer needs clang; build it when clang is there, skip otherwise.
-  command -v clang++ >/dev/null || true
+if ((want_test)) && command -v clang >/dev/null; then
+  # The settings reader's fuzz run needs clang's libFuzzer runtime; without
+  # it the run is skipped, so a failure here stops nothing.
+  major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n1)
+  rt="libclang-rt-${major}-dev"
+  if [[ -n "$major" ]] && ! dpkg-query -W -f='${Status}' "$rt" 2>/dev/null | grep -q "ok installed"; then
+    apt_update
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "$rt" \
+      >/dev/null 2>&1 || echo "setup: $rt not available; fuzzing will be skipped"
+  fi
 fi
 echo "setup: ready"
