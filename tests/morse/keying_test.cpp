@@ -257,18 +257,33 @@ TEST_F(KeyingTest, ScheduledRunWaitsForItsStartAndEndsAtItsStop) {
 }
 
 TEST_F(KeyingTest, ScheduledRunRepeatsUntilAStampReachesTheStop) {
-  // Each reading of the clock moves a minute on.
-  int minute = 0;
-  platform::SetLocalClock([&minute] { return platform::LocalTime{2027, 1, 1, 12, minute++, 0}; });
-  Build({{"ZB003", "E"}, {"ZB009", "2027-01-01 12:00"}, {"ZB010", "2027-01-01 12:20"}});
+  // The clock moves a minute on with every finished transmission.
+  platform::SetLocalClock([] {
+    return platform::LocalTime{2027, 1, 1, 12, morse::runCounterText.trimmed().toInt(), 30};
+  });
+  morse::runCounterText.clear();
+  Build({{"ZB003", "E"}, {"ZB009", "2027-01-01 12:00"}, {"ZB010", "2027-01-01 12:03"}});
+  std::vector<QString> numbers;  // the status label while each dot is down
+  std::int64_t now = 1'000'000'000;
+  output::SetWaitClock(
+      [&now] { return now; },
+      [&](std::int64_t until) {
+        const QString status = platform::ControlText(9);
+        if (status.startsWith("Meddelande") && (numbers.empty() || numbers.back() != status))
+          numbers.push_back(status);
+        now = until;
+      });
   morse::RunScheduled();
-  // Readings: the wait takes 12:00, then each transmission's stamp is read
-  // once, next to the clock label's readings; the run ends after the
-  // transmission whose stamp is 12:20 or later.
-  const std::string bytes = Received();
-  EXPECT_GE(bytes.size(), 2u);
-  EXPECT_EQ(bytes, Pairs(static_cast<int>(bytes.size() / 2)));
-  EXPECT_EQ(morse::runCounterText, u' ' + QString::number(bytes.size() / 2));
+  output::SetWaitClock({}, {});
+  // Stamps 12:00, 12:01 and 12:02 sort before the stop; the one that reads
+  // 12:03 is the last transmission.
+  EXPECT_EQ(Received(8), Pairs(4));
+  EXPECT_EQ(morse::runCounterText, " 4");
+  EXPECT_EQ(numbers,
+            (std::vector<QString>{"Meddelande nr 0 sänds ut", "Meddelande nr 1 sänds ut",
+                                  "Meddelande nr 2 sänds ut", "Meddelande nr 3 sänds ut"}));
+  EXPECT_EQ(platform::ControlText(9), "Klart");
+  morse::runCounterText.clear();
 }
 
 TEST_F(KeyingTest, EscapeDuringTheScheduledWaitSendsNothing) {
