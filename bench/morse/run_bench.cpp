@@ -20,7 +20,6 @@
 #include "support/pty_board.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -48,18 +47,19 @@ long ResidentKiB() {
   return -1;
 }
 
+// The defaults with this text and dot length, and no carrier or pauses.
 void WriteSettings(const QString& text, const QString& dotMs) {
-  QFile file(settings::kSettingsFileName);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;
-  for (const settings::SettingKey& key : settings::kSettingKeys) {
-    QString value = QString::fromUtf8(key.defaultValue);
-    if (qstrcmp(key.key, "ZB002") == 0) value = dotMs;
-    if (qstrcmp(key.key, "ZB003") == 0) value = text;
+  settings::SettingValues values;
+  for (int row = 0; row < settings::kSettingCount; ++row) {
+    const settings::SettingKey& key = settings::kSettingKeys[row];
+    values[row] = QString::fromUtf8(key.defaultValue);
+    if (qstrcmp(key.key, "ZB002") == 0) values[row] = dotMs;
+    if (qstrcmp(key.key, "ZB003") == 0) values[row] = text;
     if (qstrcmp(key.key, "ZB004") == 0 || qstrcmp(key.key, "ZB005") == 0 ||
         qstrcmp(key.key, "ZB007") == 0)
-      value = "0";
-    file.write(QByteArray(key.key).leftJustified(9, ' ') + value.toUtf8() + "\r\n");
+      values[row] = "0";
   }
+  settings::SaveSettingsFile(values);
 }
 
 // Key-down lengths from the nominal timing of the text, in order.

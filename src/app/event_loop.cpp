@@ -5,6 +5,7 @@
 #include "app/startup.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "settings/save_command.h"
 
@@ -17,8 +18,14 @@ namespace {
 // Escape's state at the previous examination, wherever that was made.
 bool escapeWasDown = false;
 
-QString FormatMinuteStamp(const QDateTime& value) {
-  return value.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+// A picked minute becomes the runs' stamp and is shown in its field anew.
+void PickMinute(int picker, int field, int y, QString& stamp) {
+  const QDateTime value = platform::PickerValue(picker);
+  stamp =
+      platform::FormatMinuteStamp({value.date().year(), value.date().month(), value.date().day(),
+                                   value.time().hour(), value.time().minute(), 0});
+  platform::CreateControl(kMainWindow,
+                          platform::ControlAt(field, ControlKind::Edit, 320, y, 100, 20, stamp));
 }
 
 struct Command {
@@ -85,28 +92,24 @@ void PickStrip() {
   const QStringList strips = platform::ChooserEntries(59);
   const int index = platform::ChooserSelection(59);
   const QString text = index >= 0 && index < strips.size() ? strips[index] : QString();
-  platform::CreateControl(kMainWindow,
-                          Control(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, text));
+  platform::CreateControl(
+      kMainWindow, platform::ControlAt(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, text));
 }
 
 void PickStartMinute() {
-  morse::keying.startStamp = FormatMinuteStamp(platform::PickerValue(41));
-  platform::CreateControl(
-      kMainWindow, Control(42, ControlKind::Edit, 320, 470, 100, 20, morse::keying.startStamp));
+  PickMinute(41, 42, 470, morse::keying.startStamp);
 }
 
 void PickStopMinute() {
-  morse::keying.stopStamp = FormatMinuteStamp(platform::PickerValue(44));
-  platform::CreateControl(
-      kMainWindow, Control(45, ControlKind::Edit, 320, 500, 100, 20, morse::keying.stopStamp));
+  PickMinute(44, 45, 500, morse::keying.stopStamp);
 }
 
 void PickPort() {
   // The chooser lists PortList and then one empty entry, which picks no port.
   const int index = platform::ChooserSelection(25);
   morse::keying.portName = index >= 0 && index < PortList.size() ? PortList[index] : QString();
-  platform::CreateControl(kMainWindow, Control(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20,
-                                               morse::keying.portName));
+  platform::CreateControl(kMainWindow, platform::ControlAt(24, ControlKind::UpperCaseEdit, 320, 170,
+                                                           50, 20, morse::keying.portName));
 }
 
 void ExitProgram() {

@@ -155,11 +155,9 @@ void ShowInformationWindow() {
   for (const InfoControl& row : kInfoWindowControls) {
     QString text = QString::fromUtf8(row.text);
     if (text.size() < row.padTo) text += QString(row.padTo - text.size(), u' ');
-    platform::ControlSetup setup =
-        Control(row.number, row.kind, row.x, row.y, row.width, row.height, text);
-    setup.fontPoints = row.fontPoints;
-    setup.color = row.color;
-    platform::CreateControl(kInfoWindow, setup);
+    platform::CreateControl(
+        kInfoWindow, platform::ControlAt(row.number, row.kind, row.x, row.y, row.width, row.height,
+                                         text, row.fontPoints, row.color));
   }
   // Every other event, of either window, is taken and dropped: the main
   // window's commands and Escape wait until this window is gone.

@@ -101,15 +101,16 @@ QString LoadedValue(const settings::SettingValues& values, const char* key) {
 }
 
 void CreateMainControl(const MainControl& row, const settings::SettingValues& values) {
-  platform::ControlSetup setup = Control(row.number, row.kind, row.x, row.y, row.width, row.height);
-  setup.fontPoints = row.fontPoints;
-  if (row.grey) setup.color = kGrey;
+  platform::ControlSetup setup =
+      platform::ControlAt(row.number, row.kind, row.x, row.y, row.width, row.height, {},
+                          row.fontPoints, row.grey ? std::optional(kGrey) : std::nullopt);
   switch (row.source) {
     case Text:
       setup.text = QString::fromUtf8(row.text);
       break;
     case Setting:
-      setup.text = FieldRow(row.number) < 0 ? QString() : values[FieldRow(row.number)];
+      if (const int settingRow = FieldRow(row.number); settingRow >= 0)
+        setup.text = values[settingRow];
       break;
     case RunCounter:
       setup.text = morse::runCounterText;
@@ -140,19 +141,6 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
 
 }  // namespace
 
-platform::ControlSetup Control(int number, ControlKind kind, int x, int y, int width, int height,
-                               const QString& text) {
-  platform::ControlSetup setup;
-  setup.number = number;
-  setup.kind = kind;
-  setup.x = x;
-  setup.y = y;
-  setup.width = width;
-  setup.height = height;
-  setup.text = text;
-  return setup;
-}
-
 void BuildMainWindow() {
   platform::OpenWindow(kMainWindow, WindowTitle(), kMainWidth, kMainHeight);
   platform::StartWindowTimer(kMainWindow, kTimerMs);
@@ -170,23 +158,21 @@ void BuildMainWindow() {
 void RefreshClock() {
   if (platform::FormatTime(platform::LocalNow()) == clockTimeShown) return;
   const platform::LocalTime now = platform::LocalNow();
-  platform::ControlSetup setup =
-      Control(17, ControlKind::Label, 950, 30, 300, 40,
-              platform::FormatDate(now) + u' ' + platform::FormatTime(now));
-  setup.fontPoints = 16;
-  setup.color = kGrey;
-  platform::CreateControl(kMainWindow, setup);
+  platform::CreateControl(
+      kMainWindow,
+      platform::ControlAt(17, ControlKind::Label, 950, 30, 300, 40,
+                          platform::FormatDate(now) + u' ' + platform::FormatTime(now), 16, kGrey));
   clockTimeShown = platform::FormatTime(now);
 }
 
 void PlaceLabel(int number, int x, int y, int width, int height, const QString& text) {
-  platform::CreateControl(kMainWindow,
-                          Control(number, ControlKind::Label, x, y, width, height, text));
+  platform::CreateControl(
+      kMainWindow, platform::ControlAt(number, ControlKind::Label, x, y, width, height, text));
 }
 
 void PlaceBorderedLabel(int number, int x, int y, int width, int height, const QString& text) {
-  platform::CreateControl(kMainWindow,
-                          Control(number, ControlKind::BorderedLabel, x, y, width, height, text));
+  platform::CreateControl(kMainWindow, platform::ControlAt(number, ControlKind::BorderedLabel, x, y,
+                                                           width, height, text));
 }
 
 }  // namespace app

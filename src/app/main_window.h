@@ -39,10 +39,6 @@ struct MainControl {
 
 extern const std::array<MainControl, 49> kMainWindowControls;
 
-// The setup of a control in the standard font and colour, which most use.
-platform::ControlSetup Control(int number, platform::ControlKind kind, int x, int y, int width,
-                               int height, const QString& text = {});
-
 void BuildMainWindow();
 // Shows the local date and time in label 17 when the second has changed.
 void RefreshClock();

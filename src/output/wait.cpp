@@ -83,9 +83,10 @@ void WaitMs(std::int64_t n) {
   // Continuing the timeline keeps a whole run at the sum of its durations: the
   // work between waits is taken out of the gaps. After a stall a wait gives up
   // at most half its length to catch up; the waits that follow pay the rest.
-  const std::int64_t due = TimelineFrom(start) + WaitNs(n);
+  const std::int64_t length = WaitNs(n);
+  const std::int64_t due = TimelineFrom(start) + length;
   g_timeline = due;
-  WaitUntil(start, std::max(due, start + WaitNs(n) / 2));
+  WaitUntil(start, std::max(due, start + length / 2));
 }
 
 void WaitKeyDownMs(std::int64_t n) {
@@ -94,9 +95,10 @@ void WaitKeyDownMs(std::int64_t n) {
   // before: the timeline may take back only the usual late wake-up, never a
   // stall's worth. What it still owes is paid by the gaps after it.
   const std::int64_t start = Now();
-  const std::int64_t due = TimelineFrom(start) + WaitNs(n);
+  const std::int64_t length = WaitNs(n);
+  const std::int64_t due = TimelineFrom(start) + length;
   g_timeline = due;
-  WaitUntil(start, std::max(due, start + WaitNs(n) - kKeyDownCatchUpNs));
+  WaitUntil(start, std::max(due, start + length - kKeyDownCatchUpNs));
 }
 
 void SetWaitClock(std::function<std::int64_t()> now, std::function<void(std::int64_t)> sleepUntil) {

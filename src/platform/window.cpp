@@ -298,6 +298,21 @@ void CenterOnPrimaryScreen(QWidget* window) {
 
 }  // namespace
 
+ControlSetup ControlAt(int number, ControlKind kind, int x, int y, int width, int height,
+                       const QString& text, int fontPoints, std::optional<Rgb> color) {
+  ControlSetup setup;
+  setup.number = number;
+  setup.kind = kind;
+  setup.x = x;
+  setup.y = y;
+  setup.width = width;
+  setup.height = height;
+  setup.text = text;
+  setup.fontPoints = fontPoints;
+  setup.color = color;
+  return setup;
+}
+
 void StartWindowSystem() {
   if (keyWatcher != nullptr) return;
   // The keyer has no console output; Qt's own notices would be the only one.

@@ -43,6 +43,11 @@ struct ControlSetup {
   QDateTime pickerValue;     // a date picker's initial value; queues no event
 };
 
+// A control's setup: font and colour default to the standard ones.
+ControlSetup ControlAt(int number, ControlKind kind, int x, int y, int width, int height,
+                       const QString& text = {}, int fontPoints = 0,
+                       std::optional<Rgb> color = std::nullopt);
+
 // Starts Qt on an X display (xcb unless a platform was chosen explicitly).
 // Call only after DisplayAvailable() said yes.
 void StartWindowSystem();

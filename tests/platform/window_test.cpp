@@ -41,21 +41,6 @@ constexpr int kMain = 7;
 constexpr int kInfo = 69;
 constexpr double kDpi = 120;  // not 96, so a font sized for 96 dpi shows
 
-ControlSetup Control(int number, ControlKind kind, int x, int y, int width, int height,
-                     const QString& text = {}, int fontPoints = 0, std::optional<Rgb> color = {}) {
-  ControlSetup setup;
-  setup.number = number;
-  setup.kind = kind;
-  setup.x = x;
-  setup.y = y;
-  setup.width = width;
-  setup.height = height;
-  setup.text = text;
-  setup.fontPoints = fontPoints;
-  setup.color = color;
-  return setup;
-}
-
 WindowEvent Click(int window, int control) {
   return {.window = window, .kind = EventKind::Control, .control = control};
 }
@@ -119,16 +104,16 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, ControlsShowWhatTheirSetupsSay) {
   const std::vector<ControlSetup> setups = {
-      Control(11, ControlKind::Label, 400, 30, 600, 30, "BRIVANO by QUANDREL", 16,
-              Rgb{100, 100, 100}),
-      Control(21, ControlKind::Label, 120, 90, 600, 20, "Fyll i alla fält & klicka", 10,
-              Rgb{1, 2, 3}),
-      Control(12, ControlKind::BorderedLabel, 320, 290, 900, 20),
-      Control(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, "com1"),
-      Control(25, ControlKind::Chooser, 380, 170, 70, 20),
-      Control(27, ControlKind::Edit, 320, 200, 50, 20, "800", 14, std::nullopt),
-      Control(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, "TEST DE NOCALL"),
-      Control(60, ControlKind::Button, 120, 700, 100, 20, "Spara/Uppdatera", 0, Rgb{200, 0, 0}),
+      ControlAt(11, ControlKind::Label, 400, 30, 600, 30, "BRIVANO by QUANDREL", 16,
+                Rgb{100, 100, 100}),
+      ControlAt(21, ControlKind::Label, 120, 90, 600, 20, "Fyll i alla fält & klicka", 10,
+                Rgb{1, 2, 3}),
+      ControlAt(12, ControlKind::BorderedLabel, 320, 290, 900, 20),
+      ControlAt(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, "com1"),
+      ControlAt(25, ControlKind::Chooser, 380, 170, 70, 20),
+      ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, "800", 14, std::nullopt),
+      ControlAt(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, "TEST DE NOCALL"),
+      ControlAt(60, ControlKind::Button, 120, 700, 100, 20, "Spara/Uppdatera", 0, Rgb{200, 0, 0}),
   };
   for (const ControlSetup& setup : setups) CreateControl(kMain, setup);
   for (const ControlSetup& setup : setups) {
@@ -169,10 +154,10 @@ TEST_F(WindowTest, ControlsShowWhatTheirSetupsSay) {
 }
 
 TEST_F(WindowTest, ANumberNamesOneControlAcrossWindows) {
-  CreateControl(kMain, Control(9, ControlKind::Button, 10, 10, 100, 20, "Avsluta"));
-  CreateControl(kMain, Control(10, ControlKind::Label, 10, 40, 100, 20, "stays"));
+  CreateControl(kMain, ControlAt(9, ControlKind::Button, 10, 10, 100, 20, "Avsluta"));
+  CreateControl(kMain, ControlAt(10, ControlKind::Label, 10, 40, 100, 20, "stays"));
   OpenWindow(kInfo, QStringLiteral("Info"), 600, 600, Rgb{173, 216, 230});
-  CreateControl(kInfo, Control(9, ControlKind::Label, 40, 70, 550, 20, "moved"));
+  CreateControl(kInfo, ControlAt(9, ControlKind::Label, 40, 70, 550, 20, "moved"));
   EXPECT_EQ(DescribeControl(9).kind, ControlKind::Label);
   EXPECT_EQ(ControlText(9), "moved");
   EXPECT_TRUE(TopLevel(kMain)->findChildren<QPushButton*>().isEmpty());
@@ -208,9 +193,9 @@ TEST_F(WindowTest, WindowsAreFixedCentredAndCarryTheirBackground) {
   EXPECT_EQ(TopLevel(kInfo)->palette().color(QPalette::Window), QColor(173, 216, 230));
   EXPECT_TRUE(TopLevel(kInfo)->autoFillBackground());
   // The background is no text colour.
-  CreateControl(kInfo, Control(71, ControlKind::Label, 40, 70, 550, 20, "plain"));
-  CreateControl(kInfo, Control(70, ControlKind::Label, 230, 30, 300, 30, "Information", 14,
-                               Rgb{100, 100, 255}));
+  CreateControl(kInfo, ControlAt(71, ControlKind::Label, 40, 70, 550, 20, "plain"));
+  CreateControl(kInfo, ControlAt(70, ControlKind::Label, 230, 30, 300, 30, "Information", 14,
+                                 Rgb{100, 100, 255}));
   EXPECT_EQ(DescribeControl(71).color, std::nullopt);
   EXPECT_EQ(DescribeControl(70).color, (Rgb{100, 100, 255}));
 
@@ -220,8 +205,8 @@ TEST_F(WindowTest, WindowsAreFixedCentredAndCarryTheirBackground) {
 }
 
 TEST_F(WindowTest, UpperCaseFieldCapitalisesOnlyWhatIsTyped) {
-  CreateControl(kMain, Control(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, "com"));
-  CreateControl(kMain, Control(27, ControlKind::Edit, 320, 200, 50, 20, "x"));
+  CreateControl(kMain, ControlAt(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, "com"));
+  CreateControl(kMain, ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, "x"));
   EXPECT_EQ(ControlText(24), "com");
 
   QLineEdit* port = ControlWidget<QLineEdit>(kMain, 24);
@@ -244,7 +229,7 @@ TEST_F(WindowTest, UpperCaseFieldCapitalisesOnlyWhatIsTyped) {
 }
 
 TEST_F(WindowTest, ChooserReportsOnlyTheUsersPick) {
-  CreateControl(kMain, Control(25, ControlKind::Chooser, 380, 170, 70, 20));
+  CreateControl(kMain, ControlAt(25, ControlKind::Chooser, 380, 170, 70, 20));
   SetChooserEntries(25, {"COM1", "COM3", ""});
   EXPECT_EQ(ChooserSelection(25), -1);
   EXPECT_EQ(ChooserEntries(25), (QStringList{"COM1", "COM3", ""}));
@@ -271,7 +256,7 @@ TEST_F(WindowTest, ChooserReportsOnlyTheUsersPick) {
 
 TEST_F(WindowTest, DatePickerShowsMinutesInASwedishCalendar) {
   const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
-  CreateControl(kMain, Control(41, ControlKind::DatePicker, 430, 470, 20, 20));
+  CreateControl(kMain, ControlAt(41, ControlKind::DatePicker, 430, 470, 20, 20));
   EXPECT_TRUE(TakeAll().empty());
   EXPECT_GE(PickerValue(41), before);
   EXPECT_LE(PickerValue(41), QDateTime::currentDateTime());
@@ -288,7 +273,7 @@ TEST_F(WindowTest, DatePickerShowsMinutesInASwedishCalendar) {
 
 TEST_F(WindowTest, EventsAreTakenInTheOrderTheyCame) {
   for (int number : {60, 63})
-    CreateControl(kMain, Control(number, ControlKind::Button, number * 2, 700, 100, 20, "b"));
+    CreateControl(kMain, ControlAt(number, ControlKind::Button, number * 2, 700, 100, 20, "b"));
   QTest::mouseClick(ControlWidget<QPushButton>(kMain, 63), Qt::LeftButton);
   QTest::mouseClick(ControlWidget<QPushButton>(kMain, 60), Qt::LeftButton);
   KeepWindowsPainted();
@@ -298,7 +283,7 @@ TEST_F(WindowTest, EventsAreTakenInTheOrderTheyCame) {
 
   // Keys wake the loop: one event per press and per release, however many
   // widgets the key passes through.
-  CreateControl(kMain, Control(27, ControlKind::Edit, 320, 200, 50, 20));
+  CreateControl(kMain, ControlAt(27, ControlKind::Edit, 320, 200, 50, 20));
   QTest::keyClick(ControlWidget<QLineEdit>(kMain, 27), 'a');
   const WindowEvent key{.window = kMain, .kind = EventKind::Key};
   EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{key, Click(kMain, 27), key}));
@@ -308,7 +293,7 @@ TEST_F(WindowTest, EventsAreTakenInTheOrderTheyCame) {
 }
 
 TEST_F(WindowTest, TimerEventsCoalesceAndDieWithTheWindow) {
-  CreateControl(kMain, Control(60, ControlKind::Button, 120, 700, 100, 20, "b"));
+  CreateControl(kMain, ControlAt(60, ControlKind::Button, 120, 700, 100, 20, "b"));
   StartWindowTimer(kMain, 5);
   QPushButton* button = ControlWidget<QPushButton>(kMain, 60);
   QTest::mouseClick(button, Qt::LeftButton);
@@ -323,7 +308,7 @@ TEST_F(WindowTest, TimerEventsCoalesceAndDieWithTheWindow) {
   EXPECT_EQ(WaitWindowEvent(), Click(kMain, 60));
 
   OpenWindow(kInfo, QStringLiteral("Info"), 600, 600);
-  CreateControl(kInfo, Control(91, ControlKind::Button, 250, 550, 100, 20, "Avsluta Info"));
+  CreateControl(kInfo, ControlAt(91, ControlKind::Button, 250, 550, 100, 20, "Avsluta Info"));
   CloseWindow(kMain);
   for (int pass = 0; pass < 3; ++pass) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
