@@ -1,11 +1,12 @@
 #include "output/sidetone.h"
 
+#include "output/wave.h"
+
 #include "platform/beep.h"
 
 #include <miniaudio.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <set>
@@ -53,24 +54,6 @@ void TearDown(SidetoneSound& s) {
   s.playing = false;
 }
 
-std::uint32_t ReadLittle(const std::vector<std::uint8_t>& b, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = (value << 8) | b[at + i];
-  return value;
-}
-
-bool HasTag(const std::vector<std::uint8_t>& b, std::size_t at, const char* tag) {
-  return at + 4 <= b.size() && std::memcmp(b.data() + at, tag, 4) == 0;
-}
-
-struct PcmData {
-  ma_format format = ma_format_unknown;
-  ma_uint32 channels = 0;
-  ma_uint32 sampleRate = 0;
-  std::size_t offset = 0;
-  std::size_t bytes = 0;
-};
-
 ma_format FormatForBits(std::uint32_t bits) {
   switch (bits) {
     case 8:
@@ -79,36 +62,9 @@ ma_format FormatForBits(std::uint32_t bits) {
       return ma_format_s16;
     case 24:
       return ma_format_s24;
-    case 32:
-      return ma_format_s32;
     default:
-      return ma_format_unknown;
+      return ma_format_s32;
   }
-}
-
-// The image's integer PCM data chunk; none for anything else.
-std::optional<PcmData> ReadWave(const std::vector<std::uint8_t>& b) {
-  if (!HasTag(b, 0, "RIFF") || !HasTag(b, 12, "fmt ") || b.size() < 36) return std::nullopt;
-  PcmData pcm;
-  if (ReadLittle(b, 20, 2) != 1) return std::nullopt;
-  pcm.channels = ReadLittle(b, 22, 2);
-  pcm.sampleRate = ReadLittle(b, 24, 4);
-  pcm.format = FormatForBits(ReadLittle(b, 34, 2));
-  if (pcm.channels == 0 || pcm.sampleRate == 0 || pcm.format == ma_format_unknown) {
-    return std::nullopt;
-  }
-  std::uint64_t at = 20ull + ReadLittle(b, 16, 4);
-  while (at + 8 <= b.size()) {
-    const std::uint64_t size = ReadLittle(b, at + 4, 4);
-    if (HasTag(b, at, "data")) {
-      pcm.offset = at + 8;
-      // A chunk that claims more than the image holds keeps what is there.
-      pcm.bytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, b.size() - pcm.offset));
-      return pcm;
-    }
-    at += 8 + size;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -166,12 +122,14 @@ std::uint64_t RenderSidetone(float* frames, std::uint64_t frameCount, std::uint3
 SidetoneHandle StartSidetone(const ToneImage& image) {
   SoundSystem& sys = System();
   if (!sys.started) return nullptr;
-  const std::optional<PcmData> pcm = ReadWave(image.bytes);
+  const std::optional<WavePcm> pcm = ReadWave(image.bytes);
+
   if (!pcm) return nullptr;
+  const ma_format format = FormatForBits(pcm->bitsPerSample);
 
   SidetoneHandle handle(new (std::nothrow) SidetoneSound);
   if (!handle) return nullptr;
-  const ma_uint64 frameCount = pcm->bytes / ma_get_bytes_per_frame(pcm->format, pcm->channels);
+  const ma_uint64 frameCount = pcm->bytes / ma_get_bytes_per_frame(format, pcm->channels);
   try {
     handle->frames.assign(image.bytes.begin() + pcm->offset,
                           image.bytes.begin() + pcm->offset + pcm->bytes);
@@ -181,8 +139,8 @@ SidetoneHandle StartSidetone(const ToneImage& image) {
   }
   if (frameCount == 0) return handle;
 
-  ma_audio_buffer_config config = ma_audio_buffer_config_init(
-      pcm->format, pcm->channels, frameCount, handle->frames.data(), nullptr);
+  ma_audio_buffer_config config = ma_audio_buffer_config_init(format, pcm->channels, frameCount,
+                                                              handle->frames.data(), nullptr);
   // Without it miniaudio would take the frames at the device's rate.
   config.sampleRate = pcm->sampleRate;
   if (ma_audio_buffer_init(&config, &handle->buffer) != MA_SUCCESS) return handle;
