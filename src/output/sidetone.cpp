@@ -7,6 +7,11 @@
 #include <miniaudio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <limits>
 #include <new>
 #include <optional>
 #include <set>
@@ -14,9 +19,51 @@
 
 namespace output {
 
+namespace {
+
+constexpr ma_uint32 kSidetoneRate = 48000;
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+// Device callbacks whose timing fixes the clock: about half a second. The
+// earliest of them marks when the device takes its frames; a longer window
+// would lag behind a device clock that runs slow.
+constexpr std::size_t kClockWindow = 32;
+// The device runs this many callbacks past a full window before the first
+// tone: the buffer filling at its start is then out of the window.
+constexpr std::uint64_t kWarmUpCallbacks = kClockWindow + 8;
+constexpr std::int64_t kWarmUpLimitNs = 3 * kNsPerSecond;
+// Beyond the callbacks the edge placing needs a little room of its own.
+constexpr std::int64_t kLatencyMarginNs = 5'000'000;
+// Stopped sounds kept for their last frames when the device stops calling.
+constexpr std::size_t kMostRetired = 8;
+
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * kNsPerSecond + ts.tv_nsec;
+}
+
+// A data source over the looped image that is silent outside [start, stop):
+// miniaudio applies a sound's own start and stop times to whole reads, so the
+// edges are cut here, at the frame. Its reads are one to one with engine
+// frames (same rate, no pitching); each engine read tells it where it stands.
+struct GatedTone {
+  ma_data_source_base base{};  // first: miniaudio sees the struct as a data source
+  ma_audio_buffer* tone = nullptr;
+  std::uint32_t bytesPerFrame = 0;
+  std::atomic<std::uint64_t> startFrame{kNever};
+  std::atomic<std::uint64_t> stopFrame{kNever};
+  // The audio thread's own: the engine frame of the next frame read.
+  std::uint64_t position = 0;
+  std::uint64_t readSeen = 0;
+};
+
+}  // namespace
+
 struct SidetoneSound {
   std::vector<std::uint8_t> frames;  // the sound's own copy: the image may go first
   ma_audio_buffer buffer{};
+  GatedTone gate;
   ma_sound sound{};
   // A tone image without samples cannot become a miniaudio buffer (zero frames
   // are refused); it is a silent sound that still keys its element.
@@ -25,16 +72,33 @@ struct SidetoneSound {
 
 namespace {
 
-constexpr ma_uint32 kSidetoneRate = 48000;
+// Where the engine stands, kept by whoever reads it (the device's audio thread,
+// or RenderSidetone) and read by the sounds and the keyer.
+struct EngineClock {
+  std::atomic<std::uint64_t> reads{0};
+  std::atomic<std::uint64_t> readStart{0};  // the first frame the current read makes
+  std::atomic<std::uint64_t> delivered{0};  // frames handed to the device
+  // Monotonic ns minus the device time of the frames delivered: the smallest
+  // over the window, which the callbacks' late wake-ups cannot shift.
+  std::atomic<std::int64_t> offsetNs{0};
+  std::atomic<std::uint64_t> callbacks{0};
+  std::int64_t window[kClockWindow] = {};  // the audio thread's own
+};
 
 struct SoundSystem {
   bool attempted = false;
   bool started = false;
   bool withoutDevice = false;
   ma_engine engine{};
+  ma_device device{};
+  bool hasDevice = false;
   ma_context nullContext{};
   bool hasNullContext = false;
-  std::set<SidetoneSound*> sounds;  // every sound alive, for the shutdown
+  std::int64_t latencyNs = 0;
+  EngineClock clock;
+  std::uint64_t lastStop = 0;          // no tone starts before the previous one ends
+  std::set<SidetoneSound*> sounds;     // every sound alive, for the shutdown
+  std::deque<SidetoneSound*> retired;  // stopped, their stop frame maybe not yet played
 };
 
 SoundSystem& System() {
@@ -44,14 +108,133 @@ SoundSystem& System() {
   return *system;
 }
 
+ma_result GateRead(ma_data_source* source, void* out, ma_uint64 count, ma_uint64* read) {
+  GatedTone& g = *static_cast<GatedTone*>(source);
+  const EngineClock& clock = System().clock;
+  const std::uint64_t reads = clock.reads.load(std::memory_order_acquire);
+  if (reads != g.readSeen) {
+    // The first read of a sound started in the middle of an engine read
+    // believes itself earlier than it is; its start is far enough ahead that
+    // this stays silence, and the next engine read puts it right.
+    g.readSeen = reads;
+    g.position = clock.readStart.load(std::memory_order_relaxed);
+  }
+  const std::uint64_t start = g.startFrame.load(std::memory_order_acquire);
+  const std::uint64_t stop = g.stopFrame.load(std::memory_order_acquire);
+  auto* bytes = static_cast<std::uint8_t*>(out);
+  for (std::uint64_t done = 0; done < count;) {
+    const std::uint64_t frame = g.position + done;
+    std::uint64_t n = count - done;
+    const bool sounding = frame >= start && frame < stop;
+    if (frame < start) n = std::min(n, start - frame);
+    if (sounding) n = std::min(n, stop - frame);
+    if (bytes != nullptr) {
+      std::uint8_t* at = bytes + done * g.bytesPerFrame;
+      const ma_uint64 got = sounding ? ma_audio_buffer_read_pcm_frames(g.tone, at, n, MA_TRUE) : 0;
+      std::memset(at + got * g.bytesPerFrame, 0, (n - got) * g.bytesPerFrame);
+    }
+    done += n;
+  }
+  g.position += count;
+  if (read != nullptr) *read = count;
+  return MA_SUCCESS;
+}
+
+ma_result GateSeek(ma_data_source* source, ma_uint64 frame) {
+  return ma_audio_buffer_seek_to_pcm_frame(static_cast<GatedTone*>(source)->tone, frame);
+}
+
+ma_result GateFormat(ma_data_source* source, ma_format* format, ma_uint32* channels,
+                     ma_uint32* rate, ma_channel* map, size_t mapCap) {
+  return ma_data_source_get_data_format(static_cast<GatedTone*>(source)->tone, format, channels,
+                                        rate, map, mapCap);
+}
+
+ma_result GateCursor(ma_data_source* source, ma_uint64* cursor) {
+  return ma_audio_buffer_get_cursor_in_pcm_frames(static_cast<GatedTone*>(source)->tone, cursor);
+}
+
+ma_result GateLength(ma_data_source*, ma_uint64* length) {
+  *length = 0;  // endless: the tone loops until its stop frame, then silence
+  return MA_NOT_IMPLEMENTED;
+}
+
+ma_result GateLooping(ma_data_source*, ma_bool32) {
+  return MA_SUCCESS;  // the image below loops always
+}
+
+constexpr ma_data_source_vtable kGateTable = {GateRead,   GateSeek,    GateFormat, GateCursor,
+                                              GateLength, GateLooping, 0};
+
+// One engine read, with the frame it starts at made known to the sounds. The
+// graph reads in whole device periods and keeps what a short read left over,
+// so its new frames begin after that cache.
+void ReadEngine(SoundSystem& sys, float* frames, ma_uint64 count) {
+  EngineClock& clock = sys.clock;
+  const ma_uint64 delivered = clock.delivered.load(std::memory_order_relaxed);
+  clock.readStart.store(delivered + sys.engine.nodeGraph.processingCacheFramesRemaining,
+                        std::memory_order_relaxed);
+  clock.reads.fetch_add(1, std::memory_order_release);
+  ma_uint64 read = 0;
+  ma_engine_read_pcm_frames(&sys.engine, frames, count, &read);
+  const ma_uint32 channels = ma_engine_get_channels(&sys.engine);
+  // The engine reads nothing while no sound plays; a device would hear silence.
+  std::fill(frames + read * channels, frames + count * channels, 0.0f);
+  clock.delivered.store(delivered + count, std::memory_order_release);
+}
+
+void DeviceData(ma_device* device, void* out, const void*, ma_uint32 count) {
+  SoundSystem& sys = *static_cast<SoundSystem*>(device->pUserData);
+  EngineClock& clock = sys.clock;
+  const std::int64_t now = MonotonicNs();
+  const std::uint64_t delivered = clock.delivered.load(std::memory_order_relaxed);
+  const std::uint64_t n = clock.callbacks.load(std::memory_order_relaxed);
+  clock.window[n % kClockWindow] =
+      now - static_cast<std::int64_t>(delivered * kNsPerSecond / kSidetoneRate);
+  const std::size_t filled = static_cast<std::size_t>(std::min<std::uint64_t>(n + 1, kClockWindow));
+  clock.offsetNs.store(*std::min_element(clock.window, clock.window + filled),
+                       std::memory_order_relaxed);
+  clock.callbacks.store(n + 1, std::memory_order_release);
+  ReadEngine(sys, static_cast<float*>(out), count);
+}
+
+// The engine frame for a key edge at this instant. Every frame before
+// (instant - offset) may have been rendered by now; one fixed latency later
+// none has, so every edge keeps the same delay.
+std::uint64_t EdgeFrame(const SoundSystem& sys, std::int64_t instantNs) {
+  if (!sys.hasDevice) return sys.clock.delivered.load(std::memory_order_acquire);
+  const std::int64_t ns =
+      instantNs + sys.latencyNs - sys.clock.offsetNs.load(std::memory_order_relaxed);
+  return ns <= 0 ? 0 : static_cast<std::uint64_t>(ns / 1000 * kSidetoneRate / 1'000'000);
+}
+
 void TearDown(SidetoneSound& s) {
   if (!s.playing) return;
   ma_sound_stop(&s.sound);
   // Uninitialising detaches the sound from the graph; after it the audio
   // thread no longer reads the buffer, which may then go.
   ma_sound_uninit(&s.sound);
+  ma_data_source_uninit(&s.gate);
   ma_audio_buffer_uninit(&s.buffer);
   s.playing = false;
+}
+
+void Release(SidetoneSound* sound) {
+  TearDown(*sound);
+  System().sounds.erase(sound);
+  delete sound;
+}
+
+// Frees the stopped sounds whose last frame the device has taken; when the
+// device no longer calls, the oldest go all the same.
+void ReleasePlayed() {
+  SoundSystem& sys = System();
+  const std::uint64_t delivered = sys.clock.delivered.load(std::memory_order_acquire);
+  while (!sys.retired.empty() && (sys.retired.front()->gate.stopFrame.load() <= delivered ||
+                                  sys.retired.size() > kMostRetired)) {
+    Release(sys.retired.front());
+    sys.retired.pop_front();
+  }
 }
 
 ma_format FormatForBits(std::uint32_t bits) {
@@ -67,13 +250,47 @@ ma_format FormatForBits(std::uint32_t bits) {
   }
 }
 
+// A device that feeds the engine through ReadEngine, so the sounds know their
+// frames; it asks for the tone's rate and miniaudio converts to the device's.
+bool StartDevice(SoundSystem& sys, ma_context* context) {
+  ma_device_config config = ma_device_config_init(ma_device_type_playback);
+  config.playback.format = ma_format_f32;
+  config.sampleRate = kSidetoneRate;
+  config.dataCallback = DeviceData;
+  config.pUserData = &sys;
+  if (ma_device_init(context, &config, &sys.device) != MA_SUCCESS) return false;
+  ma_engine_config engineConfig = ma_engine_config_init();
+  engineConfig.pDevice = &sys.device;
+  engineConfig.noAutoStart = MA_TRUE;
+  if (ma_engine_init(&engineConfig, &sys.engine) != MA_SUCCESS) {
+    ma_device_uninit(&sys.device);
+    return false;
+  }
+  if (ma_device_start(&sys.device) != MA_SUCCESS) {
+    ma_engine_uninit(&sys.engine);
+    ma_device_uninit(&sys.device);
+    return false;
+  }
+  sys.hasDevice = true;
+  // Two periods: one callback may take that much ahead of the clock.
+  const std::int64_t periodNs = std::int64_t{sys.device.playback.internalPeriodSizeInFrames} *
+                                kNsPerSecond /
+                                std::max<ma_uint32>(1, sys.device.playback.internalSampleRate);
+  sys.latencyNs = 2 * periodNs + kLatencyMarginNs;
+  // The first tone is placed on a running device and a known clock.
+  const std::int64_t giveUp = MonotonicNs() + kWarmUpLimitNs;
+  while (sys.clock.callbacks.load(std::memory_order_acquire) < kWarmUpCallbacks &&
+         MonotonicNs() < giveUp) {
+    const timespec step{0, 5'000'000};
+    nanosleep(&step, nullptr);
+  }
+  return true;
+}
+
 }  // namespace
 
 void SidetoneSoundDeleter::operator()(SidetoneSound* sound) const {
-  if (sound == nullptr) return;
-  TearDown(*sound);
-  System().sounds.erase(sound);
-  delete sound;
+  if (sound != nullptr) Release(sound);
 }
 
 void UseSoundSystemWithoutDevice() {
@@ -85,20 +302,21 @@ bool EnsureSoundSystem() {
   if (sys.attempted) return sys.started;
   sys.attempted = true;
   platform::QuietAudioLibraries();
-  ma_engine_config config = ma_engine_config_init();
   if (sys.withoutDevice) {
+    ma_engine_config config = ma_engine_config_init();
     config.noDevice = MA_TRUE;
     config.channels = 1;
     config.sampleRate = kSidetoneRate;
+    sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
+    return sys.started;
   }
-  sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
-  if (!sys.started && !sys.withoutDevice) {
+  sys.started = StartDevice(sys, nullptr);
+  if (!sys.started) {
     // Without a sound card (ALSA present but no device, say) the sidetone plays
     // into miniaudio's null device: the transmitter must still be keyed.
     const ma_backend nullBackend = ma_backend_null;
     if (ma_context_init(&nullBackend, 1, nullptr, &sys.nullContext) == MA_SUCCESS) {
-      config.pContext = &sys.nullContext;
-      sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
+      sys.started = StartDevice(sys, &sys.nullContext);
       sys.hasNullContext = sys.started;
       if (!sys.started) ma_context_uninit(&sys.nullContext);
     }
@@ -110,20 +328,26 @@ std::uint64_t RenderSidetone(float* frames, std::uint64_t frameCount, std::uint3
   SoundSystem& sys = System();
   if (channels != nullptr) *channels = 0;
   if (!sys.started || !sys.withoutDevice) return 0;
-  const ma_uint32 count = ma_engine_get_channels(&sys.engine);
-  if (channels != nullptr) *channels = count;
-  // The engine reads nothing while no sound plays; a device would hear silence.
-  ma_uint64 read = 0;
-  ma_engine_read_pcm_frames(&sys.engine, frames, frameCount, &read);
-  std::fill(frames + read * count, frames + frameCount * count, 0.0f);
+  if (channels != nullptr) *channels = ma_engine_get_channels(&sys.engine);
+  ReadEngine(sys, frames, frameCount);
   return frameCount;
 }
 
+std::uint64_t SidetoneFramesRendered() {
+  return System().clock.delivered.load(std::memory_order_acquire);
+}
+
 SidetoneHandle StartSidetone(const ToneImage& image) {
+  const SoundSystem& sys = System();
+  // The instant first: making the sound takes a moment of its own.
+  return StartSidetoneAt(image, EdgeFrame(sys, MonotonicNs()));
+}
+
+SidetoneHandle StartSidetoneAt(const ToneImage& image, std::uint64_t frame) {
   SoundSystem& sys = System();
   if (!sys.started) return nullptr;
+  ReleasePlayed();
   const std::optional<WavePcm> pcm = ReadWave(image.bytes);
-
   if (!pcm) return nullptr;
   const ma_format format = FormatForBits(pcm->bitsPerSample);
 
@@ -144,8 +368,22 @@ SidetoneHandle StartSidetone(const ToneImage& image) {
   // Without it miniaudio would take the frames at the device's rate.
   config.sampleRate = pcm->sampleRate;
   if (ma_audio_buffer_init(&config, &handle->buffer) != MA_SUCCESS) return handle;
-  if (ma_sound_init_from_data_source(&sys.engine, &handle->buffer, MA_SOUND_FLAG_NO_SPATIALIZATION,
+  GatedTone& gate = handle->gate;
+  gate.tone = &handle->buffer;
+  gate.bytesPerFrame = ma_get_bytes_per_frame(format, pcm->channels);
+  gate.startFrame.store(std::max(frame, sys.lastStop));
+  ma_data_source_config sourceConfig = ma_data_source_config_init();
+  sourceConfig.vtable = &kGateTable;
+  if (ma_data_source_init(&sourceConfig, &gate) != MA_SUCCESS) {
+    ma_audio_buffer_uninit(&handle->buffer);
+    return handle;
+  }
+  // No pitching: at the engine's rate the sound then reads its source frame
+  // for frame, which the gate counts on.
+  if (ma_sound_init_from_data_source(&sys.engine, &gate,
+                                     MA_SOUND_FLAG_NO_SPATIALIZATION | MA_SOUND_FLAG_NO_PITCH,
                                      nullptr, &handle->sound) != MA_SUCCESS) {
+    ma_data_source_uninit(&gate);
     ma_audio_buffer_uninit(&handle->buffer);
     return handle;
   }
@@ -155,19 +393,38 @@ SidetoneHandle StartSidetone(const ToneImage& image) {
   ma_sound_set_pan(&handle->sound, 0.0f);
   ma_sound_set_pitch(&handle->sound, 1.0f);
   ma_sound_seek_to_pcm_frame(&handle->sound, 0);
+  ma_audio_buffer_seek_to_pcm_frame(&handle->buffer, 0);
   ma_sound_start(&handle->sound);  // a sound that does not start stays silent
   return handle;
 }
 
 void StopSidetone(SidetoneHandle sound) {
-  sound.reset();
+  const std::int64_t now = MonotonicNs();
+  StopSidetoneAt(std::move(sound), EdgeFrame(System(), now));
+}
+
+void StopSidetoneAt(SidetoneHandle sound, std::uint64_t frame) {
+  SoundSystem& sys = System();
+  if (!sound) return;
+  if (!sys.started || !sound->playing) return;  // the handle frees it
+  const std::uint64_t stop = std::max(frame, sound->gate.startFrame.load());
+  sound->gate.stopFrame.store(stop, std::memory_order_release);
+  sys.lastStop = stop;
+  sys.retired.push_back(sound.release());
+  ReleasePlayed();
 }
 
 void ShutdownSoundSystem() {
   SoundSystem& sys = System();
   if (!sys.started) return;
+  // The device first: after it no callback reads the engine or a sound.
+  if (sys.hasDevice) ma_device_stop(&sys.device);
+  for (SidetoneSound* sound : sys.retired) Release(sound);
+  sys.retired.clear();
   for (SidetoneSound* sound : sys.sounds) TearDown(*sound);
   ma_engine_uninit(&sys.engine);
+  if (sys.hasDevice) ma_device_uninit(&sys.device);
+  sys.hasDevice = false;
   sys.started = false;  // the engine is gone: later elements do nothing
   if (sys.hasNullContext) ma_context_uninit(&sys.nullContext);
   sys.hasNullContext = false;

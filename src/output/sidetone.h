@@ -1,6 +1,6 @@
 #pragma once
-// The sidetone: a tone image played looped on miniaudio's engine, and the
-// keyer's millisecond wait.
+// The sidetone: a tone image played looped on miniaudio's engine, switched on
+// and off at exact output frames.
 
 #include "output/tone_image.h"
 
@@ -15,8 +15,9 @@ struct SidetoneSoundDeleter {
 };
 using SidetoneHandle = std::unique_ptr<SidetoneSound, SidetoneSoundDeleter>;
 
-// The first call starts the engine on the default playback device and keeps
-// the outcome; later calls return it.
+// The first call starts the engine on the default playback device, lets the
+// device run until its clock is known, and keeps the outcome; later calls
+// return it.
 bool EnsureSoundSystem();
 // Tests: the first start uses an engine without a device, read through
 // RenderSidetone. Must come before the first EnsureSoundSystem.
@@ -26,9 +27,20 @@ void UseSoundSystemWithoutDevice();
 // an engine.
 std::uint64_t RenderSidetone(float* frames, std::uint64_t frameCount, std::uint32_t* channels);
 
-// None when the sound cannot be made.
+// None when the sound cannot be made. The tone sounds from the output frame
+// that belongs to this instant (plus the sound system's fixed latency) and
+// starts at the image's first frame there.
 SidetoneHandle StartSidetone(const ToneImage& image);
+// The tone ends at the output frame of this instant. The sound goes once that
+// frame has played; at the latest the next start or the shutdown frees it.
 void StopSidetone(SidetoneHandle sound);
 void ShutdownSoundSystem();
+
+// The same at given engine frames, counted from the engine's first frame:
+// starts never come before the previous tone's stop frame.
+SidetoneHandle StartSidetoneAt(const ToneImage& image, std::uint64_t frame);
+void StopSidetoneAt(SidetoneHandle sound, std::uint64_t frame);
+// Engine frames rendered so far (without a device: read by RenderSidetone).
+std::uint64_t SidetoneFramesRendered();
 
 }  // namespace output

@@ -132,5 +132,87 @@ TEST_F(SidetoneTest, ImagesThatAreNoPcmWaveMakeNoSound) {
   EXPECT_EQ(Peak(Render(4800)), 0.0f);
 }
 
+// The image's own samples as the engine's floats.
+std::vector<float> ImageSamples(const ToneImage& image) {
+  std::vector<float> samples;
+  for (std::size_t i = 44; i + 2 < image.bytes.size(); i += 3) {
+    const std::int32_t v = static_cast<std::int32_t>((std::uint32_t{image.bytes[i + 2]} << 24) |
+                                                     (std::uint32_t{image.bytes[i + 1]} << 16) |
+                                                     (std::uint32_t{image.bytes[i]} << 8)) >>
+                           8;
+    samples.push_back(static_cast<float>(v / 8388608.0));
+  }
+  return samples;
+}
+
+TEST_F(SidetoneTest, EdgesFallOnTheFramesAskedForWhereverTheyAreInAChunk) {
+  // Two elements with a gap, rendered in 480-frame chunks like a device's
+  // periods: each tone sounds from its start frame, beginning with the image's
+  // first sample, to the frame before its stop frame, and nothing else sounds.
+  constexpr std::uint64_t kChunk = 480;
+  struct Case {
+    std::uint64_t startOffset;  // of the first tone, in its chunk
+    std::uint64_t length;       // of both tones
+    std::uint64_t gap;
+  };
+  const Case cases[] = {
+      {0, 480, 480},   // on the chunk edges
+      {1, 479, 1},     // one frame in, and a one-frame gap
+      {479, 2, 17},    // the last frame of a chunk into the next
+      {137, 100, 60},  // a tone and a gap shorter than a chunk, inside one
+      {400, 160, 77},  // shorter than a chunk, across its edge
+      {250, 1234, 3000},
+  };
+  const std::optional<ToneImage> image = MakeToneImage(48000, 700);
+  ASSERT_TRUE(image);
+  const std::vector<float> period = ImageSamples(*image);
+  ASSERT_FALSE(period.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startOffset);
+    Render(kChunk - SidetoneFramesRendered() % kChunk);  // to a chunk edge
+    const std::uint64_t origin = SidetoneFramesRendered();
+    const std::uint64_t first = origin + kChunk + c.startOffset;
+    const std::uint64_t second = first + c.length + c.gap;
+    SidetoneHandle a = StartSidetoneAt(*image, first);
+    ASSERT_TRUE(a);
+    StopSidetoneAt(std::move(a), first + c.length);
+    SidetoneHandle b = StartSidetoneAt(*image, second);
+    ASSERT_TRUE(b);
+    StopSidetoneAt(std::move(b), second + c.length);
+    const std::uint64_t span = second + c.length + kChunk - origin;
+    const std::vector<float> s = Render((span + kChunk - 1) / kChunk * kChunk);
+    std::uint64_t wrong = 0;
+    std::uint64_t firstWrong = 0;
+    for (std::uint64_t i = 0; i < s.size(); ++i) {
+      const std::uint64_t frame = origin + i;
+      float want = 0.0f;
+      for (std::uint64_t from : {first, second})
+        if (frame >= from && frame < from + c.length) want = period[(frame - from) % period.size()];
+      if (std::fabs(s[i] - want) > 1e-5f && wrong++ == 0) firstWrong = frame;
+    }
+    EXPECT_EQ(wrong, 0u) << "first at frame " << firstWrong << ", first tone at " << first;
+  }
+}
+
+TEST_F(SidetoneTest, AStartBeforeThePreviousStopWaitsForIt) {
+  // Never two tones at once: a start placed too early begins where the last
+  // tone ended.
+  const std::optional<ToneImage> image = MakeToneImage(48000, 800);
+  ASSERT_TRUE(image);
+  const std::uint64_t origin = SidetoneFramesRendered();
+  SidetoneHandle a = StartSidetoneAt(*image, origin + 100);
+  StopSidetoneAt(std::move(a), origin + 300);
+  SidetoneHandle b = StartSidetoneAt(*image, origin + 200);
+  StopSidetoneAt(std::move(b), origin + 400);
+  const std::vector<float> s = Render(480);
+  const float amplitude = Peak(std::vector<float>(s.begin() + 100, s.begin() + 400));
+  EXPECT_NEAR(amplitude, kAmplitude, 0.01);
+  EXPECT_LE(Peak(std::vector<float>(s.begin() + 100, s.begin() + 400)), kAmplitude * 1.01);
+  // The second tone starts at its first sample, at frame 300.
+  EXPECT_EQ(s[300], 0.0f);
+  EXPECT_GT(s[301], 0.0f);
+  EXPECT_EQ(Peak(std::vector<float>(s.begin() + 400, s.end())), 0.0f);
+}
+
 }  // namespace
 }  // namespace output

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The sidetone's timing beside unixcw's cw, in one run, interleaved: for dots of
+# 50 and 20 ms, ROUNDS times (default 3) Brivano then cw play
+# "PARIS PARIS PARIS PARIS PARIS" at 800 Hz into a private PulseAudio null sink
+# (48 kHz mono, no rewinds, kept running by a silent stream). Brivano is the real
+# program under Xvfb, keying a pseudo-terminal, started from its window with
+# xdotool; every run is a fresh process, so each first element is a cold one.
+# Recorder reads and port bytes are stamped on CLOCK_MONOTONIC; the table
+# (sidetone_timing.py) holds every tone-on length and gap against the
+# program's own nominal timing. Last, a 20 ms-dot "CQ CQ DE SM5XYZ" from
+# Brivano, its raw recording decoded by morse2ascii.
+#
+#   bench/output/sidetone_vs_cw.sh build/src/app/brivano [ROUNDS] [KEEP_DIR]
+# Needs: cw (Debian package cw), morse2ascii, xdotool, pulseaudio, Xvfb.
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+bin=$(realpath "${1:?usage: $0 PATH/TO/brivano [ROUNDS] [KEEP_DIR]}")
+rounds=${2:-3}
+keep=${3:-}
+command -v cw >/dev/null || { echo "cw is missing (apt-get install cw)" >&2; exit 1; }
+
+# Private services, whatever the calling shell has.
+unset PULSE_SERVER DISPLAY
+eval "$("$repo/scripts/test-services.sh" start)"
+source "$repo/tests/e2e/lib.sh"
+e2e_init "$bin"
+trap '"$repo/scripts/test-services.sh" stop; cleanup' EXIT
+pactl load-module module-null-sink sink_name=brivano_bench rate=48000 channels=1 norewinds=1 \
+  >/dev/null || fail "cannot load the bench sink"
+pactl set-default-sink brivano_bench
+export PULSE_SINK=brivano_bench
+manifest="$WORK/manifest"
+: >"$manifest"
+PY_PID=""
+
+# rec_start PREFIX: the sink's monitor into PREFIX.raw, with PREFIX.stamps.
+rec_start() {
+  rm -f "$1.raw" "$1.stamps" "$WORK/rec.fifo"
+  mkfifo "$WORK/rec.fifo"
+  pacat --playback -d brivano_bench --raw --format=s16le --rate=48000 --channels=1 \
+    --latency-msec=20 </dev/zero 2>>"$WORK/keepalive.stderr" &
+  KEEPALIVE_PID=$!
+  python3 "$here/sidetone_timing.py" record "$1" <"$WORK/rec.fifo" &
+  PY_PID=$!
+  parecord --latency-msec=5 -d brivano_bench.monitor --raw --format=s16le --rate=48000 \
+    --channels=1 >"$WORK/rec.fifo" 2>>"$WORK/record.stderr" &
+  RECORD_PID=$!
+  wait_until 10 "the recording to start" test -s "$1.raw"
+  sleep 0.5
+}
+
+rec_stop() {
+  sleep 1 # the last tone, its latency and the recorder's
+  kill -INT "$RECORD_PID"
+  wait "$RECORD_PID" 2>/dev/null
+  wait "$PY_PID"
+  kill "$KEEPALIVE_PID"
+  wait "$KEEPALIVE_PID" 2>/dev/null
+  RECORD_PID="" KEEPALIVE_PID="" PY_PID=""
+}
+
+# brivano_round DOT PREFIX TEXT ELEMENTS
+brivano_round() {
+  port_start
+  cnf_write ZB003="$3" ZB001=800 ZB002="$1" ZB004=0 ZB005=0 ZB006=1 ZB008="$PORT_PATH"
+  rec_start "$2"
+  keyer_start
+  main_window
+  click_control "$MAIN_WID" 380 700 # "Kör n antal TX"
+  wait_port_count $((2 * $4)) 120
+  rec_stop
+  press_escape
+  keyer_expect_exit "Escape after the run"
+  kill "$PORTLOG_PID"
+  wait "$PORTLOG_PID" 2>/dev/null
+  PORTLOG_PID=""
+  cp "$WORK/port.log" "$2.port"
+}
+
+cw_round() {
+  rec_start "$2"
+  echo "$3" | cw -s pulseaudio -w $((1200 / $1)) -t 800 -e -m >/dev/null 2>"$WORK/cw.stderr" ||
+    fail "cw failed: $(cat "$WORK/cw.stderr")"
+  rec_stop
+}
+
+text="PARIS PARIS PARIS PARIS PARIS"
+log "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for dot in 50 20; do
+  for ((r = 1; r <= rounds; r++)); do
+    log "dot $dot ms, round $r: brivano"
+    brivano_round "$dot" "$WORK/brivano-$dot-$r" "$text" 70
+    echo "brivano $dot $r $WORK/brivano-$dot-$r $WORK/brivano-$dot-$r.port" >>"$manifest"
+    log "dot $dot ms, round $r: cw"
+    cw_round "$dot" "$WORK/cw-$dot-$r" "$text"
+    echo "cw $dot $r $WORK/cw-$dot-$r" >>"$manifest"
+  done
+done
+log "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+log "20 ms dots, CQ CQ DE SM5XYZ, raw recording to morse2ascii"
+brivano_round 20 "$WORK/cq" "CQ CQ DE SM5XYZ" 42
+heard=$(morse2ascii -r 48000 1 16 "$WORK/cq.raw" 2>/dev/null | tr -d '\0' | tr -d '[:space:]' |
+  tr '[:lower:]' '[:upper:]')
+
+python3 "$here/sidetone_timing.py" table "$manifest"
+echo
+echo "morse2ascii on the raw 20 ms recording: [$heard] (sent CQCQDESM5XYZ)"
+[[ -n "$keep" ]] && mkdir -p "$keep" && cp "$WORK"/*.raw "$WORK"/*.stamps "$WORK"/*.port "$manifest" "$keep"/
+exit 0
