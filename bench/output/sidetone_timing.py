@@ -126,14 +126,14 @@ def nominal(dot, gaps):
     return marks, spaces
 
 
-def key_downs(port_log):
-    downs = []
+def key_edges(port_log):
+    """Monotonic seconds of the key-down and the key-up codes."""
+    downs, ups = [], []
     with open(port_log) as f:
         for line in f:
             t, byte = line.split()
-            if byte == "31":
-                downs.append(float(t))
-    return downs
+            (downs if byte == "31" else ups).append(float(t))
+    return downs, ups
 
 
 def pct(values, p):
@@ -147,7 +147,10 @@ def table(manifest):
     rows = {}
     with open(manifest) as f:
         entries = [line.split() for line in f if line.strip()]
+    here = os.path.dirname(os.path.abspath(manifest))
     for entry in entries:
+        # Files are looked up beside the manifest, so a kept run can be read again.
+        entry = entry[:3] + [os.path.join(here, os.path.basename(e)) for e in entry[3:]]
         program, dot, _round, prefix = entry[:4]
         dot = int(dot)
         samples, stamps = load(prefix)
@@ -155,7 +158,8 @@ def table(manifest):
         at = clock(stamps)
         marks, spaces = nominal(dot, GAPS[program])
         row = rows.setdefault((program, dot), {"found": 0, "expected": 0, "whole": 0, "rounds": 0,
-                                               "on": [], "gap": [], "delay": [], "first": []})
+                                               "on": [], "gap": [], "delay": [], "first": [],
+                                               "key": []})
         row["rounds"] += 1
         row["expected"] += len(marks)
         row["found"] += len(found)
@@ -171,13 +175,16 @@ def table(manifest):
             row["on"] += [min(abs(m - n) for n in set(marks)) for m in lengths]
             row["gap"] += [min(abs(m - n) for n in set(spaces)) for m in gaps]
         if len(entry) > 4:
-            downs = key_downs(entry[4])
-            if len(downs) == len(found):
+            downs, ups = key_edges(entry[4])
+            if len(downs) == len(found) == len(ups):
                 row["delay"] += [(at(on) - t) * 1000 for (on, _), t in zip(found, downs)]
+                # The tone against the key line it goes with, not against nominal.
+                row["key"] += [abs(m - (u - d) * 1000) for m, d, u in zip(lengths, downs, ups)]
     print("| program | dot | rounds whole | elements found/expected | tone-on |err| median / p95 (ms)"
           " | gap |err| median / p95 (ms) | byte-to-tone delay median (p5-p95) (ms)"
-          " | first element error (ms) | ratio to cw (tone-on median, p95; gap median, p95) |")
-    print("|---|---|---|---|---|---|---|---|---|")
+          " | first element error (ms) | ratio to cw (tone-on median, p95; gap median, p95)"
+          " | tone-on vs key line |err| median / p95 (ms) |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for (program, dot), row in sorted(rows.items(), key=lambda kv: (-kv[0][1], kv[0][0])):
         on_med, on_p95 = pct(row["on"], 50), pct(row["on"], 95)
         gap_med, gap_p95 = pct(row["gap"], 50), pct(row["gap"], 95)
@@ -191,8 +198,10 @@ def table(manifest):
                 return f"{a / b:.2f}" if b > 0 else "inf"
             ratio = ", ".join([r(on_med, pct(peer["on"], 50)), r(on_p95, pct(peer["on"], 95)),
                                r(gap_med, pct(peer["gap"], 50)), r(gap_p95, pct(peer["gap"], 95))])
+        key = f"{pct(row['key'], 50):.2f} / {pct(row['key'], 95):.2f}" if row["key"] else "-"
         print(f"| {program} | {dot} ms | {row['whole']}/{row['rounds']} | {row['found']}/{row['expected']}"
-              f" | {on_med:.2f} / {on_p95:.2f} | {gap_med:.2f} / {gap_p95:.2f} | {delay} | {first} | {ratio} |")
+              f" | {on_med:.2f} / {on_p95:.2f} | {gap_med:.2f} / {gap_p95:.2f} | {delay} | {first} | {ratio}"
+              f" | {key} |")
 
 
 if __name__ == "__main__":
