@@ -11,7 +11,8 @@
  *       a clean 800 Hz tone: on where the input has tone (1 ms windows), off
  *       elsewhere. Bursts of tone shorter than MIN_MS are dropped: a starved
  *       audio client plays the tail of an element late, as a few ms of tone in
- *       the middle of a gap. Prints the ms of tone kept, the ms of silence at
+ *       the middle of a gap; holes shorter than MIN_MS inside tone (the same
+ *       stall, heard from the other side) are filled. Prints the ms of tone kept, the ms of silence at
  *       the end (so a script can tell when a transmission is over) and the
  *       pitch of the input's tone in Hz (from its rising zero crossings).
  *
@@ -158,6 +159,16 @@ static int keying(const char* in_path, const char* out_path, const char* rate_te
         on[w] = 1;
         break;
       }
+  /* Likewise a hole shorter than MIN_MS inside tone: PulseAudio played silence
+   * for a starved client and then the rest of the element. */
+  for (size_t w = 1, hole = 0; w < windows; w++) {
+    if (!on[w]) {
+      if (on[w - 1]) hole = w;
+    } else if (!on[w - 1] && hole > 0) {
+      if ((long)(w - hole) < min_ms) memset(on + hole, 1, w - hole);
+      hole = 0;
+    }
+  }
   size_t tone_ms = 0, last_on = 0, run_start = 0, crossings = 0;
   int heard = 0;
   for (size_t w = 0; w <= windows; w++) {
