@@ -12,9 +12,9 @@
  *       elsewhere. Bursts of tone shorter than MIN_MS are dropped: a starved
  *       audio client plays the tail of an element late, as a few ms of tone in
  *       the middle of a gap; holes shorter than MIN_MS inside tone (the same
- *       stall, heard from the other side) are filled. Prints the ms of tone kept, the ms of silence at
- *       the end (so a script can tell when a transmission is over) and the
- *       pitch of the input's tone in Hz (from its rising zero crossings).
+ *       stall, heard from the other side) are filled. Prints the ms of tone kept, the ms of silence
+ * at the end (so a script can tell when a transmission is over) and the pitch of the input's tone
+ * in Hz (from its rising zero crossings).
  *
  *   e2e_helper close-request WINDOW
  *       Sends WINDOW the WM_DELETE_WINDOW client message a window manager sends
