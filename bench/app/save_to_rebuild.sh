@@ -19,7 +19,8 @@ main_window_id() { xdotool search --onlyvisible --name "$title" 2>/dev/null | he
 
 # save_once BINARY -> milliseconds from the click to the new main window
 save_once() {
-  local binary=$1 dir pid old new start
+  local binary=$1 dir pid old new start deadline
+  [[ -x "$binary" ]] || { echo "no keyer at $binary" >&2; exit 2; }
   dir=$(mktemp -d)
   (cd "$dir" && exec "$binary" >/dev/null 2>&1) &
   pid=$!
@@ -28,7 +29,11 @@ save_once() {
   xdotool mousemove --window "$old" 128 710
   start=$(ns_now)
   xdotool click 1
-  while new=$(main_window_id); [[ -z "$new" || "$new" == "$old" ]]; do sleep 0.002; done
+  deadline=$((SECONDS + 30))
+  while new=$(main_window_id); [[ -z "$new" || "$new" == "$old" ]]; do
+    ((SECONDS < deadline)) || { echo "no rebuilt window after 30 s" >&2; kill "$pid"; exit 1; }
+    sleep 0.002
+  done
   echo $((($(ns_now) - start) / 1000000))
   kill "$pid"
   wait "$pid" 2>/dev/null || true
