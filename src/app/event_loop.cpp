@@ -31,20 +31,21 @@ void PickMinute(int picker, int field, int y, QString& stamp) {
 struct Command {
   int control;
   bool changeOnly;
+  bool keysTransmitter;  // a run: the windows ignore input until it ends
   void (*run)();
 };
 
 // The strip chooser is handled on its own, before this table.
 constexpr Command kCommands[] = {
-    {41, true, PickStartMinute},
-    {44, true, PickStopMinute},
-    {60, false, settings::SaveSettings},
-    {25, true, PickPort},
-    {63, false, morse::RunTest},
-    {64, false, morse::RunCounted},
-    {65, false, morse::RunScheduled},
-    {66, false, ShowInformationWindow},
-    {68, false, ExitProgram},
+    {41, true, false, PickStartMinute},
+    {44, true, false, PickStopMinute},
+    {60, false, false, settings::SaveSettings},
+    {25, true, false, PickPort},
+    {63, false, true, morse::RunTest},
+    {64, false, true, morse::RunCounted},
+    {65, false, true, morse::RunScheduled},
+    {66, false, false, ShowInformationWindow},
+    {68, false, false, ExitProgram},
 };
 
 }  // namespace
@@ -83,7 +84,14 @@ void DispatchControlEvent(const platform::WindowEvent& event) {
     if (command.control != event.control) continue;
     if (command.changeOnly && !event.change) return;
     if (command.control == 25 && platform::ChooserSelection(25) < 0) return;
-    command.run();
+    if (command.keysTransmitter) {
+      // A click, key or pick made during the run must not act after it: the
+      // operator gave it to a keyer that was busy.
+      const platform::UserInputBlock block;
+      command.run();
+    } else {
+      command.run();
+    }
     return;
   }
 }
@@ -108,7 +116,7 @@ void PickPort() {
   // The chooser lists PortList and then one empty entry, which picks no port.
   const int index = platform::ChooserSelection(25);
   morse::keying.portName = index >= 0 && index < PortList.size() ? PortList[index] : QString();
-  platform::CreateControl(kMainWindow, platform::ControlAt(24, ControlKind::UpperCaseEdit, 320, 170,
+  platform::CreateControl(kMainWindow, platform::ControlAt(24, ControlKind::PortNameEdit, 320, 170,
                                                            50, 20, morse::keying.portName));
 }
 

@@ -26,7 +26,7 @@ const std::array<MainControl, 49> kMainWindowControls{{
     {22, ControlKind::Label, 120, 110, 600, 20, Text, "Avbryt ej färdig utsändning med Escape!", 10,
      true},
     {23, ControlKind::Label, 120, 170, 200, 20, Text, "Kommunikationsport", 0, false},
-    {24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, Setting, "", 0, false},
+    {24, ControlKind::PortNameEdit, 320, 170, 50, 20, Setting, "", 0, false},
     {25, ControlKind::Chooser, 380, 170, 70, 20, PortChooser, "", 0, false},
     {26, ControlKind::Label, 120, 200, 200, 20, Text, "Ton i Hertz", 0, false},
     {27, ControlKind::Edit, 320, 200, 50, 20, Setting, "", 0, false},

@@ -2,8 +2,8 @@
 #include "app/main_window.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
+#include "output/beeps.h"
 #include "output/wait.h"
-#include "platform/beep.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 
@@ -93,7 +93,7 @@ void RunCounted() {
 }
 
 void RunScheduled() {
-  platform::PlayBeeps({{800, 500}});
+  output::PlayBeeps({{800, 500}});
   ReadKeyingParameters();
   keying.messageNumber = 0;
   app::PlaceLabel(9, 515, 680, 200, 20, QStringLiteral("Inväntar starttid"));

@@ -7,7 +7,9 @@
 namespace output {
 namespace {
 
-constexpr int kNameUnits = 59;  // a name counts up to this many code units
+// A short name counts up to this many code units; a device path counts whole
+// (a board's /dev/serial/by-id/... path is longer).
+constexpr int kNameUnits = 59;
 
 // The port names that survive the upper-case port field, and the device each
 // stands for in the device directory.
@@ -47,7 +49,7 @@ bool IsPortSelected(const QString& name) {
 }
 
 QString DevicePathForPort(const QString& name) {
-  const QString cut = name.left(kNameUnits);
+  const QString cut = name.startsWith(u'/') ? name : name.left(kNameUnits);
   if (cut.contains(QChar(0))) return {};  // the system would see a shorter path
   if (cut.startsWith(u'/')) return cut;
   for (const PortFamily& family : kPortFamilies) {

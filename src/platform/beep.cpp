@@ -5,11 +5,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
+#include <mutex>
 #include <numbers>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -17,74 +17,110 @@ namespace {
 constexpr ma_uint32 kBeepRate = 48000;
 constexpr double kBeepAmplitude = 0.5;
 constexpr double kRampFrames = kBeepRate / 200;  // 5 ms in and out, against clicks
-// How long past its length a tone may take to reach the output before we give up on it.
-constexpr std::int64_t kDrainMarginMs = 500;
 
-struct Tone {
+struct Segment {
   double step = 0.0;  // phase per frame
-  double phase = 0.0;
   std::uint64_t frames = 0;
-  std::atomic<std::uint64_t> played{
-      0};  // frames handed to the device, the silence after the tone too
 };
 
-void FillTone(ma_device* device, void* output, const void*, ma_uint32 frameCount) {
-  auto* tone = static_cast<Tone*>(device->pUserData);
-  auto* out = static_cast<float*>(output);
-  std::uint64_t at = tone->played.load(std::memory_order_relaxed);
-  for (ma_uint32 i = 0; i < frameCount; ++i, ++at) {
-    if (at >= tone->frames) {
+// The tones still to sound and where in them the device is. The audio thread
+// reads it, the program's thread replaces it.
+struct BeepQueue {
+  std::mutex mutex;
+  std::vector<Segment> segments;
+  std::size_t index = 0;
+  std::uint64_t at = 0;  // frames of segments[index] done
+  double phase = 0.0;
+};
+
+std::vector<Segment> SegmentsOf(std::initializer_list<Beep> tones) {
+  std::vector<Segment> segments;
+  for (const Beep& beep : tones) {
+    if (beep.hz <= 0 || beep.ms <= 0) continue;
+    segments.push_back({2.0 * std::numbers::pi * beep.hz / kBeepRate,
+                        static_cast<std::uint64_t>(beep.ms) * kBeepRate / 1000});
+  }
+  return segments;
+}
+
+std::uint64_t TotalFrames(const std::vector<Segment>& segments) {
+  std::uint64_t frames = 0;
+  for (const Segment& segment : segments) frames += segment.frames;
+  return frames;
+}
+
+// Each tone ramps in and out on its own; silence once they are done.
+void FillFrames(BeepQueue& queue, float* out, ma_uint32 frameCount) {
+  for (ma_uint32 i = 0; i < frameCount; ++i) {
+    if (queue.index >= queue.segments.size()) {
       out[i] = 0.0f;
       continue;
     }
-    const double ramp = std::min({1.0, (at + 1) / kRampFrames, (tone->frames - at) / kRampFrames});
-    out[i] = static_cast<float>(kBeepAmplitude * ramp * std::sin(tone->phase));
-    tone->phase = std::fmod(tone->phase + tone->step, 2.0 * std::numbers::pi);
+    const Segment& segment = queue.segments[queue.index];
+    const double ramp =
+        std::min({1.0, (queue.at + 1) / kRampFrames, (segment.frames - queue.at) / kRampFrames});
+    out[i] = static_cast<float>(kBeepAmplitude * ramp * std::sin(queue.phase));
+    queue.phase = std::fmod(queue.phase + segment.step, 2.0 * std::numbers::pi);
+    if (++queue.at == segment.frames) {
+      ++queue.index;
+      queue.at = 0;
+      queue.phase = 0.0;
+    }
   }
-  tone->played.store(at, std::memory_order_release);
 }
 
-std::int64_t NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1'000'000;
+void FillBeeps(ma_device* device, void* output, const void*, ma_uint32 frameCount) {
+  auto* queue = static_cast<BeepQueue*>(device->pUserData);
+  auto* out = static_cast<float*>(output);
+  std::unique_lock lock(queue->mutex, std::try_to_lock);
+  if (!lock.owns_lock()) {
+    // Being replaced this very moment: a few ms of silence.
+    std::fill(out, out + frameCount, 0.0f);
+    return;
+  }
+  FillFrames(*queue, out, frameCount);
 }
 
-void SleepMs(std::int64_t ms) {
-  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000};
-  nanosleep(&ts, nullptr);
-}
+// The running device and what it plays. Made at the first beep and never
+// freed: the audio thread may still read it while the process ends.
+struct BeepOutput {
+  ma_context context;
+  ma_device device;
+  BeepQueue queue;
+};
 
-// False when there is no audio output to play on.
-bool PlayTone(ma_context& context, const Beep& beep) {
-  Tone tone;
-  tone.step = 2.0 * std::numbers::pi * beep.hz / kBeepRate;
-  tone.frames = static_cast<std::uint64_t>(beep.ms) * kBeepRate / 1000;
+// None when there is no audio output; the answer of the first try stands.
+BeepOutput* OpenBeepOutput() {
+  QuietAudioLibraries();
+  auto* output = new BeepOutput;
+  if (ma_context_init(nullptr, 0, nullptr, &output->context) != MA_SUCCESS) {
+    delete output;
+    return nullptr;
+  }
+  // miniaudio's null device plays into nothing: no output.
+  if (output->context.backend == ma_backend_null) {
+    ma_context_uninit(&output->context);
+    delete output;
+    return nullptr;
+  }
   ma_device_config config = ma_device_config_init(ma_device_type_playback);
   config.playback.format = ma_format_f32;
   config.playback.channels = 1;
   config.sampleRate = kBeepRate;
-  config.dataCallback = FillTone;
-  config.pUserData = &tone;
-  ma_device device;
-  if (ma_device_init(&context, &config, &device) != MA_SUCCESS) return false;
-  if (ma_device_start(&device) != MA_SUCCESS) {
-    ma_device_uninit(&device);
-    return false;
+  config.dataCallback = FillBeeps;
+  config.pUserData = &output->queue;
+  if (ma_device_init(&output->context, &config, &output->device) != MA_SUCCESS) {
+    ma_context_uninit(&output->context);
+    delete output;
+    return nullptr;
   }
-  // The tone has been heard once the device asked for a whole buffer of the
-  // silence behind it; closing the device earlier cuts off its end.
-  const std::uint64_t buffered =
-      static_cast<std::uint64_t>(device.playback.internalPeriodSizeInFrames) *
-      device.playback.internalPeriods * kBeepRate /
-      std::max<ma_uint32>(device.playback.internalSampleRate, 1);
-  const std::int64_t giveUp = NowMs() + beep.ms + kDrainMarginMs;
-  SleepMs(beep.ms);
-  while (tone.played.load(std::memory_order_acquire) < tone.frames + buffered && NowMs() < giveUp) {
-    SleepMs(2);
+  if (ma_device_start(&output->device) != MA_SUCCESS) {
+    ma_device_uninit(&output->device);
+    ma_context_uninit(&output->context);
+    delete output;
+    return nullptr;
   }
-  ma_device_uninit(&device);
-  return true;
+  return output;
 }
 
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
@@ -114,18 +150,27 @@ void QuietAudioLibraries() {
   (void)quieted;
 }
 
-void PlayBeeps(std::initializer_list<Beep> tones) {
-  QuietAudioLibraries();
-  ma_context context;
-  if (ma_context_init(nullptr, 0, nullptr, &context) != MA_SUCCESS) return;
-  // miniaudio's null device plays into nothing in real time: no output, no wait.
-  if (context.backend != ma_backend_null) {
-    for (const Beep& beep : tones) {
-      if (beep.hz <= 0 || beep.ms <= 0) continue;
-      if (!PlayTone(context, beep)) break;
-    }
+int StartBeeps(std::initializer_list<Beep> tones) {
+  std::vector<Segment> segments = SegmentsOf(tones);
+  const std::uint64_t frames = TotalFrames(segments);
+  if (frames == 0) return 0;
+  static BeepOutput* const output = OpenBeepOutput();
+  if (output != nullptr) {
+    const std::lock_guard lock(output->queue.mutex);
+    output->queue.segments = std::move(segments);
+    output->queue.index = 0;
+    output->queue.at = 0;
+    output->queue.phase = 0.0;
   }
-  ma_context_uninit(&context);
+  return static_cast<int>(frames * 1000 / kBeepRate);
+}
+
+std::vector<float> BeepSamples(std::initializer_list<Beep> tones) {
+  BeepQueue queue;
+  queue.segments = SegmentsOf(tones);
+  std::vector<float> samples(TotalFrames(queue.segments));
+  FillFrames(queue, samples.data(), static_cast<ma_uint32>(samples.size()));
+  return samples;
 }
 
 }  // namespace platform

@@ -1,9 +1,11 @@
 #pragma once
-// The system beep: each tone is a sine on the default audio output from a
-// short-lived device of its own, blocking for its length. Without an audio
-// output there is no tone and no wait.
+// The system beep: sines on the default audio output, through one playback
+// device that is opened at the first beep and then kept for the program's
+// life. Opening and closing a device costs far more than the tones on some
+// sound servers (closing waits for the server), so it is done once.
 
 #include <initializer_list>
+#include <vector>
 
 namespace platform {
 
@@ -12,7 +14,16 @@ struct Beep {
   int ms = 0;
 };
 
-void PlayBeeps(std::initializer_list<Beep> tones);
+// Puts the tones, one after the other, on the audio output and returns at
+// once: their length in ms, which the caller waits (sound or not). Tones
+// without a positive frequency and length are skipped; tones of an earlier
+// call not yet heard give way to these. Without an audio output nothing
+// sounds.
+int StartBeeps(std::initializer_list<Beep> tones);
+
+// What the device is fed for the tones at its 48000 frames a second, for the
+// tests.
+std::vector<float> BeepSamples(std::initializer_list<Beep> tones);
 
 // The audio libraries that miniaudio probes (ALSA, JACK) print to standard
 // error when they find no device; the keyer keeps the console quiet. Call

@@ -123,7 +123,9 @@ namespace {
 
 std::optional<bool> ReadEscape() {
   if (sampler) return sampler();
-  if (display == nullptr) return std::nullopt;
+  // An open list or calendar has the keyboard: its Escape closes it and is
+  // no release for the program.
+  if (display == nullptr || PopupOpen()) return std::nullopt;
   const Window main = NativeWindowId(mainWindow);
   if (main == None) return std::nullopt;
   CaughtErrors errors;

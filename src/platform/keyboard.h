@@ -12,7 +12,7 @@ bool StartKeyboard(int mainWindow);
 void StopKeyboard();
 
 // One examination: whether Escape is down now. None when the keyboard cannot
-// be read or the main window is not the active window.
+// be read, the main window is not the active window or a popup is open.
 std::optional<bool> SampleEscapeDown();
 
 // The press that closed a modal box belongs to the box: until Escape is seen

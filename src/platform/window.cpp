@@ -23,6 +23,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <unistd.h>
 #include <deque>
@@ -65,8 +66,11 @@ std::map<int, Control> controls;
 std::deque<WindowEvent> events;
 std::map<int, QFont> fonts;
 MessageBoxHandler messageBoxHandler;
+int inputBlocks = 0;  // live UserInputBlocks
 
-constexpr int kMaxEditLength = 1048576;
+// Qt cuts a field's text at 32767 characters by default; a field must hold
+// whatever the settings file holds, so a save never shortens a value.
+constexpr int kMaxEditLength = std::numeric_limits<int>::max();
 const char* const kTimerName = "brivano-window-timer";
 const char* const kPickerFormat = "yyyy-MM-dd HH:mm";
 
@@ -114,7 +118,39 @@ int WindowNumberOf(const QWidget* widget) {
   return 0;
 }
 
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsUserInputEvent(const WindowEvent& event) {
+  return event.kind == EventKind::Control || event.kind == EventKind::Key ||
+         event.kind == EventKind::CloseRequest;
+}
+
 bool KeyWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (inputBlocks > 0 && IsUserInput(event->type())) return true;
+  // Escape closes an open list or calendar; that press belongs to the popup,
+  // as the one that closes a message box belongs to the box. Qt closes the
+  // popup before the press reaches any filter, so its hiding tells; closed
+  // another way, the next examination sees Escape up and forgets nothing.
+  if (event->type() == QEvent::Hide && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->windowType() == Qt::Popup)
+    ForgetEscapePress();
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
       watched->isWidgetType()) {
     if (int window = WindowNumberOf(static_cast<QWidget*>(watched)); window != 0)
@@ -225,10 +261,14 @@ QLineEdit* MakeEdit(QWidget* parent, int window, const ControlSetup& setup) {
     palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
     edit->setPalette(palette);
   }
-  const bool upper = setup.kind == ControlKind::UpperCaseEdit;
+  const ControlKind kind = setup.kind;
   const int number = setup.number;
   edit->setProperty(kKnownText, edit->text());
   QObject::connect(edit, &QLineEdit::textEdited, edit, [=] {
+    // Device paths are case-sensitive: "/dev/serial/by-id/usb-..." must
+    // open as typed.
+    const bool upper = kind == ControlKind::UpperCaseEdit ||
+                       (kind == ControlKind::PortNameEdit && !edit->text().startsWith(u'/'));
     if (upper) UpperCaseTyped(edit, edit->property(kKnownText).toString());
     edit->setProperty(kKnownText, edit->text());
     QueueControlEvent(window, number, false);
@@ -252,19 +292,38 @@ QComboBox* MakeChooser(QWidget* parent, int window, const ControlSetup& setup) {
   return chooser;
 }
 
+// A date picker is a button for its calendar. Its hidden year, month, day,
+// hour and minute sections take neither Tab stops nor typing nor wheel
+// steps, so the value changes only by a pick in the calendar; and every pick
+// counts, also of the date the picker holds already (today, most often).
+class MinutePicker : public QDateTimeEdit {
+ public:
+  using QDateTimeEdit::QDateTimeEdit;
+
+ protected:
+  bool focusNextPrevChild(bool next) override { return QWidget::focusNextPrevChild(next); }
+  void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
 QDateTimeEdit* MakePicker(QWidget* parent, int window, const ControlSetup& setup) {
-  auto* picker = new QDateTimeEdit(parent);
+  auto* picker = new MinutePicker(parent);
   const QLocale swedish(QLocale::Swedish);
   picker->setLocale(swedish);
   picker->setDisplayFormat(QString::fromLatin1(kPickerFormat));
   picker->setCalendarPopup(true);
-  if (QCalendarWidget* calendar = picker->calendarWidget(); calendar != nullptr)
-    calendar->setLocale(swedish);
   picker->setDateTime(setup.pickerValue.isValid() ? setup.pickerValue
                                                   : QDateTime::currentDateTime());
   const int number = setup.number;
-  QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, picker,
-                   [=] { QueueControlEvent(window, number, true); });
+  if (QCalendarWidget* calendar = picker->calendarWidget(); calendar != nullptr) {
+    calendar->setLocale(swedish);
+    // A click on a day or Enter on the chosen one; the calendar has put the
+    // date into the picker by the time the loop takes the event.
+    QObject::connect(calendar, &QCalendarWidget::clicked, picker,
+                     [=] { QueueControlEvent(window, number, true); });
+    QObject::connect(calendar, &QCalendarWidget::activated, picker,
+                     [=] { QueueControlEvent(window, number, true); });
+  }
   return picker;
 }
 
@@ -422,6 +481,7 @@ void CreateControl(int window, const ControlSetup& setup) {
       break;
     case ControlKind::Edit:
     case ControlKind::UpperCaseEdit:
+    case ControlKind::PortNameEdit:
     case ControlKind::ReadOnlyEdit:
       widget = MakeEdit(parent, window, setup);
       break;
@@ -519,7 +579,10 @@ QDateTime PickerValue(int number) {
 }
 
 void SetPickerValue(int number, const QDateTime& value) {
-  if (auto* picker = ControlWidget<QDateTimeEdit>(number)) picker->setDateTime(value);
+  auto* picker = ControlWidget<QDateTimeEdit>(number);
+  if (picker == nullptr) return;
+  picker->setDateTime(value);
+  QueueControlEvent(FindControl(number)->window, number, true);
 }
 
 void SetControlText(int number, const QString& text) {
@@ -549,9 +612,27 @@ std::optional<WindowEvent> TakePendingEvent() {
   return event;
 }
 
+bool PopupOpen() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+         QApplication::activePopupWidget() != nullptr;
+}
+
 void KeepWindowsPainted() {
   if (QCoreApplication::instance() != nullptr)
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+UserInputBlock::UserInputBlock() {
+  ++inputBlocks;
+}
+
+UserInputBlock::~UserInputBlock() {
+  // Input that reached the program but not yet Qt is dropped by the filter
+  // now; what Qt turned into events before is taken off the queue.
+  if (QCoreApplication::instance() != nullptr)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  std::erase_if(events, IsUserInputEvent);
+  --inputBlocks;
 }
 
 void ShowMessageBox(const QString& title, const QString& text) {

@@ -17,6 +17,7 @@ enum class ControlKind {
   BorderedLabel,
   Edit,
   UpperCaseEdit,
+  PortNameEdit,  // upper case, but a device path (beginning "/") keeps its case
   ReadOnlyEdit,
   Chooser,
   DatePicker,
@@ -79,8 +80,9 @@ int ChooserSelection(int number);  // -1 when no entry is selected
 QStringList ChooserEntries(int number);
 void SelectChooserEntry(int number, int index);  // as a user's pick: queues a change event
 QDateTime PickerValue(int number);
-void SetPickerValue(int number, const QDateTime& value);  // as a user's pick: queues a change event
-void SetControlText(int number, const QString& text);     // as typing into an edit field
+// As a user's pick in the calendar: queues a change event, equal value or not.
+void SetPickerValue(int number, const QDateTime& value);
+void SetControlText(int number, const QString& text);  // as typing into an edit field
 
 enum class EventKind { Control, Timer, CloseRequest, Key, Other };
 struct WindowEvent {
@@ -96,8 +98,23 @@ WindowEvent WaitWindowEvent();
 // Takes one pending event without waiting (after letting Qt deliver what is
 // there); none when the queue is empty.
 std::optional<WindowEvent> TakePendingEvent();
+// True while a drop-down list or a calendar is open; it has the keyboard.
+bool PopupOpen();
+
 // Lets Qt paint and talk to the window manager; user input stays queued.
 void KeepWindowsPainted();
+
+// While one lives, the windows take no user input: clicks, keys, wheel turns
+// and picks are dropped as they arrive, and when it ends whatever input is
+// still queued goes too, so nothing given meanwhile acts afterwards. Escape
+// is polled from the keyboard, not taken from here, and keeps working.
+class UserInputBlock {
+ public:
+  UserInputBlock();
+  ~UserInputBlock();
+  UserInputBlock(const UserInputBlock&) = delete;
+  UserInputBlock& operator=(const UserInputBlock&) = delete;
+};
 
 // Modal box with a title, a text and one OK button. Tests may route the boxes
 // elsewhere.

@@ -2,7 +2,7 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
-#include "platform/beep.h"
+#include "output/beeps.h"
 #include "platform/window.h"
 #include "settings/settings_file.h"
 
@@ -22,7 +22,7 @@ void SaveSettings() {
   }
   app::PlaceLabel(13, 130, 680, 200, 20, QStringLiteral("Data är sparad"));
   platform::KeepWindowsPainted();  // shown before the tones, which block
-  platform::PlayBeeps({{800, 300}, {600, 300}});
+  output::PlayBeeps({{800, 300}, {600, 300}});
   app::PlaceLabel(13, 125, 680, 200, 20, QStringLiteral(" "));
   ClearSettingsTable();
   app::RebuildMainWindow();

@@ -256,6 +256,60 @@ bool MayReplace(const std::string& target, const struct stat& st) {
   return ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+QByteArray SettingsTableBytes() {
+  QByteArray bytes;
+  for (const SettingsRow& row : SettingsTable) {
+    bytes += row.key.toUtf8();
+    if (row.key.size() < kKeyFieldWidth) bytes.append(kKeyFieldWidth - row.key.size(), ' ');
+    bytes += row.value.toUtf8();
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+// The whole file from its start; none on a read error.
+std::optional<QByteArray> ReadWholeFile(int fd) {
+  QByteArray bytes;
+  std::vector<char> chunk(kReadChunkBytes);
+  for (;;) {
+    const ssize_t n = ::pread(fd, chunk.data(), chunk.size(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    bytes.append(chunk.data(), n);
+  }
+}
+
+// Puts these bytes in the file from its start and cuts off what was behind.
+bool OverwriteFile(int fd, QByteArrayView bytes) {
+  return ::lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, bytes) &&
+         ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+}
+
+// A folder that takes no new files can still hold a writable settings file:
+// the table then goes into the file itself, under the caller's lock, and is
+// read back to be sure. When that fails the old bytes are put back, so a
+// failed save leaves the file as it was wherever the disk allows.
+bool RewriteInPlace(const std::string& target, const struct stat& lockedStat) {
+  FileDescriptor file(
+      ::open(target.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  struct stat st {};
+  if (!file || ::fstat(file.get(), &st) != 0 || st.st_dev != lockedStat.st_dev ||
+      st.st_ino != lockedStat.st_ino)
+    return false;
+  const std::optional<QByteArray> before = ReadWholeFile(file.get());
+  if (!before) return false;
+  const QByteArray bytes = SettingsTableBytes();
+  if (OverwriteFile(file.get(), bytes) && ReadWholeFile(file.get()) == bytes) return file.Close();
+  (void)OverwriteFile(file.get(), *before);
+  return false;
+}
+
+// The folder, not the disk, refused the temporary file.
+bool FolderRefusesNewFiles(int error) {
+  return error == EACCES || error == EPERM || error == EROFS;
+}
+
 bool ReplaceSettingsFile() {
   std::optional<std::string> target = SettingsFileTarget();
   if (!target) return false;
@@ -276,7 +330,10 @@ bool ReplaceSettingsFile() {
   }
 
   std::optional<TempFile> temp = TempFile::CreateBeside(*target, old ? 0600 : 0666);
-  if (!temp) return false;
+  if (!temp) {
+    const int error = errno;
+    return old && FolderRefusesNewFiles(error) && RewriteInPlace(*target, oldStat);
+  }
   if (old) {
     // Keep who owns the file and who may read it; an unprivileged user cannot
     // give a file away, and then the new file stays the user's own.
@@ -407,14 +464,7 @@ void CreateDefaultSettings() {
 }
 
 bool WriteSettingsTable(int fd) {
-  QByteArray bytes;
-  for (const SettingsRow& row : SettingsTable) {
-    bytes += row.key.toUtf8();
-    if (row.key.size() < kKeyFieldWidth) bytes.append(kKeyFieldWidth - row.key.size(), ' ');
-    bytes += row.value.toUtf8();
-    bytes += "\r\n";
-  }
-  return WriteAll(fd, bytes);
+  return WriteAll(fd, SettingsTableBytes());
 }
 
 void ClearSettingsTable() {

@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, PortChooserListsDiscoveredPortsAndPicksThem) {
   DispatchPending();
   EXPECT_EQ(morse::keying.portName, "");
   EXPECT_EQ(platform::ControlText(24), "");
-  EXPECT_EQ(platform::DescribeControl(24).kind, ControlKind::UpperCaseEdit);
+  EXPECT_EQ(platform::DescribeControl(24).kind, ControlKind::PortNameEdit);
 }
 
 TEST_F(MainWindowTest, StripAndMinutePicksFillTheirFields) {

@@ -4,6 +4,7 @@
 #include "settings/save_command.h"
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "output/wait.h"
 #include "support/keyer_fixture.h"
 
 #include <sys/stat.h>
@@ -26,6 +27,37 @@ TEST_F(SaveCommandTest, FieldsReachTheFileAndTheWindowIsRebuilt) {
   EXPECT_EQ(ReadFile("morlinde.cnf"),
             SettingsBytes({{"ZB001", " 700 "}, {"ZB008", "ACM0"}, {"ZB025", "CQ DE SM5ÅÄÖ"}}));
   EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(SaveCommandTest, ValuesLongerThanAMegabyteStayWhole) {
+  // One field is enough: every edit field is made the same way.
+  const QString tone(1048576 + 3, u'7');
+  const QByteArray file = SettingsBytes({{"ZB001", tone}});
+  WriteFile("morlinde.cnf", file);
+  app::BuildMainWindow();
+  EXPECT_EQ(platform::ControlText(27).size(), tone.size());
+  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
+  EXPECT_EQ(ReadFile("morlinde.cnf"), file);
+}
+
+TEST_F(SaveCommandTest, TheConfirmationStaysForTheLengthOfTheTones) {
+  // The clock of the waits is the test's: it moves only by the waits, and
+  // each wait notes what the confirmation label shows meanwhile. Sound or
+  // not (both occur on test machines), the wait is the tones' 600 ms.
+  std::int64_t nowNs = 0;
+  std::int64_t confirmedNs = 0;
+  output::SetWaitClock([&] { return nowNs; },
+                       [&](std::int64_t untilNs) {
+                         if (platform::ControlText(13) == QStringLiteral("Data är sparad"))
+                           confirmedNs += untilNs - nowNs;
+                         nowNs = std::max(nowNs, untilNs);
+                       });
+  app::BuildMainWindow();
+  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
+  output::SetWaitClock({}, {});
+  EXPECT_EQ(confirmedNs, 600'000'000);
+  EXPECT_EQ(nowNs, 600'000'000);
+  EXPECT_EQ(platform::ControlText(13), " ");
 }
 
 TEST_F(SaveCommandTest, EmptyFieldsGiveKeysOnly) {

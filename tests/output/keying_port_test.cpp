@@ -76,7 +76,9 @@ TEST(DevicePathForPort, MapsTheNamesThatSurviveTheUpperCaseField) {
       {" ", ""},
       {"/dev/pts/7", "/dev/pts/7"},
       {QString("/dev/a") + QChar(0) + "b", ""},
-      {seventy, seventy.left(59)},
+      {seventy, seventy},  // a path is never cut
+      {"/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_95736323632351A0B1C2-if00",
+       "/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_95736323632351A0B1C2-if00"},
       {"COM1" + QString(70, u'0'), ""},  // cut to COM1 and 55 zeros: still too long a number
   };
   for (const auto& c : cases)

@@ -3,6 +3,7 @@
 
 #include "platform/window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -16,11 +17,13 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -137,7 +140,7 @@ TEST_F(WindowTest, ControlsShowWhatTheirSetupsSay) {
   EXPECT_EQ(ControlWidget<QLabel>(kMain, 21)->textFormat(), Qt::PlainText);
   EXPECT_FALSE(ControlWidget<QPushButton>(kMain, 60)->autoDefault());
   EXPECT_TRUE(ControlWidget<QLineEdit>(kMain, 31)->isReadOnly());
-  EXPECT_GE(ControlWidget<QLineEdit>(kMain, 27)->maxLength(), 1048576);
+  EXPECT_EQ(ControlWidget<QLineEdit>(kMain, 27)->maxLength(), std::numeric_limits<int>::max());
 
   // Tab follows creation order over the controls that take the focus.
   std::vector<int> tabOrder;
@@ -228,6 +231,26 @@ TEST_F(WindowTest, UpperCaseFieldCapitalisesOnlyWhatIsTyped) {
   EXPECT_EQ(ControlText(24), "COM5");
 }
 
+TEST_F(WindowTest, PortFieldKeepsTheCaseOfADevicePath) {
+  const struct {
+    QString before;
+    const char* typed;
+    QString after;
+  } cases[] = {
+      {"", "acm0", "ACM0"},
+      {"", "/dev/serial/by-id/usb-x", "/dev/serial/by-id/usb-x"},
+      {"/dev/", "tty", "/dev/tty"},
+      {"com", "1a", "com1A"},
+  };
+  for (const auto& c : cases) {
+    CreateControl(kMain, ControlAt(24, ControlKind::PortNameEdit, 320, 170, 50, 20, c.before));
+    QLineEdit* port = ControlWidget<QLineEdit>(kMain, 24);
+    port->end(false);
+    QTest::keyClicks(port, c.typed);
+    EXPECT_EQ(ControlText(24), c.after) << c.typed;
+  }
+}
+
 TEST_F(WindowTest, ChooserReportsOnlyTheUsersPick) {
   CreateControl(kMain, ControlAt(25, ControlKind::Chooser, 380, 170, 70, 20));
   SetChooserEntries(25, {"COM1", "COM3", ""});
@@ -269,6 +292,55 @@ TEST_F(WindowTest, DatePickerShowsMinutesInASwedishCalendar) {
   SetPickerValue(41, QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
   EXPECT_EQ(ControlText(41), "2030-01-01 00:00");
   EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{Change(kMain, 41)}));
+}
+
+TEST_F(WindowTest, EveryCalendarPickCountsAndTypingChangesNothing) {
+  const QDateTime held(QDate(2030, 1, 1), QTime(8, 9));
+  ControlSetup setup = ControlAt(41, ControlKind::DatePicker, 430, 470, 20, 20);
+  setup.pickerValue = held;
+  CreateControl(kMain, ControlAt(40, ControlKind::Edit, 320, 440, 100, 20, "before"));
+  CreateControl(kMain, setup);
+  CreateControl(kMain, ControlAt(42, ControlKind::Edit, 320, 470, 100, 20, "after"));
+  QDateTimeEdit* picker = ControlWidget<QDateTimeEdit>(kMain, 41);
+  ASSERT_NE(picker, nullptr);
+
+  // A click on the day the picker holds already, and on another day.
+  QCalendarWidget* calendar = picker->calendarWidget();
+  auto* days = calendar->findChild<QAbstractItemView*>();
+  ASSERT_NE(days, nullptr);
+  const auto clickDay = [&] {
+    const QRect cell = days->visualRect(days->currentIndex());
+    QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, cell.center());
+  };
+  clickDay();
+  EXPECT_EQ(PickerValue(41), held);
+  EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{Change(kMain, 41)}));
+  calendar->setSelectedDate(QDate(2030, 1, 2));
+  clickDay();
+  EXPECT_EQ(PickerValue(41), QDateTime(QDate(2030, 1, 2), QTime(8, 9)));
+  EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{Change(kMain, 41)}));
+
+  // Digits, arrows and the wheel leave the value alone and report nothing.
+  picker->setFocus();
+  QTest::keyClicks(picker, "1999");
+  QTest::keyClick(picker, Qt::Key_Up);
+  QWheelEvent wheel(QPointF(5, 5), picker->mapToGlobal(QPointF(5, 5)), {}, {0, 120}, Qt::NoButton,
+                    {}, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(picker, &wheel);
+  EXPECT_EQ(PickerValue(41), QDateTime(QDate(2030, 1, 2), QTime(8, 9)));
+  for (const WindowEvent& event : TakeAll()) EXPECT_NE(event.kind, EventKind::Control);
+
+  // One Tab stop: from the field before, Tab reaches the picker, and the
+  // next Tab leaves it, whatever section it shows.
+  QWidget* before = ControlWidget<QLineEdit>(kMain, 40);
+  QWidget* after = ControlWidget<QLineEdit>(kMain, 42);
+  EXPECT_EQ(before->nextInFocusChain(), picker);
+  picker->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(picker, Qt::Key_Tab);
+  EXPECT_TRUE(after->hasFocus() || QApplication::focusWidget() != picker);
+  picker->setFocus(Qt::BacktabFocusReason);
+  QTest::keyClick(picker, Qt::Key_Backtab);
+  EXPECT_NE(QApplication::focusWidget(), picker);
 }
 
 TEST_F(WindowTest, EventsAreTakenInTheOrderTheyCame) {

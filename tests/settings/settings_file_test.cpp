@@ -360,5 +360,60 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndNoTrace) {
   }
 }
 
+// Runs the save in a child process without root's privileges (root may create
+// files in any folder); its result is the child's exit code.
+bool SaveAsUnprivileged(const SettingValues& values) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(SaveSettingsFile(values) ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return false;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "cannot drop root's privileges";
+  return WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SettingsFileTest, FolderWithoutWriteAccessGetsTheFileRewrittenInPlace) {
+  // The folder takes no new files from the saving user, the file itself is
+  // writable for everyone.
+  const std::string old = "ZB001    700\r\nnote by hand, a line longer than the new ones\r\n";
+  WriteFile(old);
+  fs::permissions(kSettingsFileName, fs::perms::all & ~fs::perms::owner_exec &
+                                         ~fs::perms::group_exec & ~fs::perms::others_exec);
+  const fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+  fs::permissions(dir_, readOnlyFolder);
+  struct stat before {};
+  ASSERT_EQ(::stat(kSettingsFileName, &before), 0);
+
+  ASSERT_TRUE(SaveAsUnprivileged(DefaultValues()));
+  EXPECT_EQ(ReadFile(), kDefaultFile);
+  struct stat after {};
+  ASSERT_EQ(::stat(kSettingsFileName, &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, written in place
+  SettingValues edited = DefaultValues();
+  edited[2] = QStringLiteral("CQ DE SM5ÅÄÖ") + QString(300, u'X');  // longer than before
+  ASSERT_TRUE(SaveAsUnprivileged(edited));
+  EXPECT_EQ(LoadSettings(), edited);
+
+  // Held by another program: neither way writes it.
+  {
+    LockHolder holder(kSettingsFileName);
+    ASSERT_TRUE(holder.locked());
+    EXPECT_FALSE(SaveAsUnprivileged(DefaultValues()));
+  }
+  EXPECT_EQ(LoadSettings(), edited);
+
+  // Not writable either: nothing is written.
+  fs::permissions(kSettingsFileName,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_FALSE(SaveAsUnprivileged(DefaultValues()));
+  EXPECT_EQ(LoadSettings(), edited);
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kSettingsFileName});
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+}
+
 }  // namespace
 }  // namespace settings
