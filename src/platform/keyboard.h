@@ -1,12 +1,13 @@
 #pragma once
-// Polled keyboard state on the program's own X connection.
+// Polled keyboard state: Escape, read on demand while the main window is the
+// active window.
 
 #include <functional>
 #include <optional>
 
 namespace platform {
 
-// Opens the keyboard connection; false when the X keyboard cannot be read.
+// Opens the keyboard connection; false when the keyboard cannot be read.
 // Escape is read only while the given window holds the input focus.
 bool StartKeyboard(int mainWindow);
 void StopKeyboard();
@@ -18,6 +19,10 @@ std::optional<bool> SampleEscapeDown();
 // The press that closed a modal box belongs to the box: until Escape is seen
 // up again, it reads as up.
 void ForgetEscapePress();
+
+// True when Escape was down at the previous examination, wherever that was
+// made (the idle loop, a dot, the scheduled run's wait), and is up now.
+bool EscapeReleased();
 
 // Tests script the samples; an empty function restores the real keyboard.
 void SetKeyboardSampler(std::function<std::optional<bool>()> sampler);

@@ -1,20 +1,27 @@
 #pragma once
-// A serial line held for keying: a tty opened exclusively, raw 9600 8N1, no
-// flow control, RTS dropped. Only ttys open; anything else is refused unwritten.
+// A serial line held for keying: the port opened exclusively, raw 9600 8N1, no
+// flow control, RTS dropped. Anything that is no serial port is refused
+// unwritten.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
-// Owns the open descriptor; closing gives up the exclusive hold.
+// The system's handle of an open line: a descriptor, or a HANDLE's value.
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle kNoHandle = -1;
+
+// Owns the open line; closing gives up the exclusive hold.
 class SerialLine {
  public:
   SerialLine() = default;
-  explicit SerialLine(int fd) : fd_(fd) {}
-  SerialLine(SerialLine&& other) noexcept : fd_(other.fd_), exclusive_(other.exclusive_) {
-    other.fd_ = -1;
+  explicit SerialLine(NativeHandle handle) : handle_(handle) {}
+  SerialLine(SerialLine&& other) noexcept
+      : handle_(other.handle_), exclusive_(other.exclusive_) {
+    other.handle_ = kNoHandle;
     other.exclusive_ = false;
   }
   SerialLine& operator=(SerialLine&& other) noexcept;
@@ -22,20 +29,27 @@ class SerialLine {
   SerialLine& operator=(const SerialLine&) = delete;
   ~SerialLine();
 
-  bool IsOpen() const { return fd_ >= 0; }
-  int Descriptor() const { return fd_; }
-  // This line made the tty exclusive, so its close lifts that again; a line
+  bool IsOpen() const { return handle_ != kNoHandle; }
+  NativeHandle Handle() const { return handle_; }
+  // This line made the port exclusive, so its close lifts that again; a line
   // that failed to open must never lift another holder's exclusivity.
   void MarkExclusive() { exclusive_ = true; }
 
  private:
-  int fd_ = -1;
+  NativeHandle handle_ = kNoHandle;
   bool exclusive_ = false;
 };
 
-// Not open when the path is no tty, is held already (by anyone) or refuses the
-// line settings.
-SerialLine OpenSerialLine(const std::string& path);
+// The device a port name stands for on this system (on Linux ACMn, USBn and
+// COMn -> ttyS(n-1) in the device directory, or a path beginning with "/" as
+// it stands). Empty when the name stands for none.
+std::u16string SerialDevicePath(std::u16string_view portName);
+// Tests point the names at their own directory (default "/dev" on Linux).
+void SetSerialDeviceDirectory(std::u16string directory);
+
+// Not open when the path is no serial port, is held already (by anyone) or
+// refuses the line settings.
+SerialLine OpenSerialLine(std::u16string_view devicePath);
 // Writes the bytes within 100 ms a byte plus 10 ms; the number written. A line
 // that has gone away (unplugged, hung up) takes nothing and answers at once.
 std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size_t count);

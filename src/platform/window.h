@@ -1,16 +1,20 @@
 #pragma once
 // Windows and controls by number, the program's own event queue and the
-// modal message box. Qt Widgets stay behind this header: the subsystems see
-// numbers, texts and events only.
+// modal message box. The toolkit stays behind this header: the subsystems see
+// numbers, UTF-16 texts and events only.
 
-#include <QDateTime>
-#include <QString>
-#include <QStringList>
+#include "platform/clock.h"
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
+
+// The main window's number: the runs place their status labels there.
+inline constexpr int kMainWindow = 7;
 
 enum class ControlKind {
   Label,
@@ -38,22 +42,32 @@ struct ControlSetup {
   int y = 0;
   int width = 0;
   int height = 0;
-  QString text;              // label, edit field or button text
+  std::u16string text;       // label, edit field or button text
   int fontPoints = 0;        // 0: the standard dialog font; else Verdana bold of that size
   std::optional<Rgb> color;  // text colour; none: the standard one
-  QDateTime pickerValue;     // a date picker's initial value; queues no event
+  // A date picker's initial value (to the minute); none: the local time now.
+  // Setting it queues no event.
+  std::optional<LocalTime> pickerValue;
 };
 
 // A control's setup: font and colour default to the standard ones.
 ControlSetup ControlAt(int number, ControlKind kind, int x, int y, int width, int height,
-                       const QString& text = {}, int fontPoints = 0,
+                       std::u16string_view text = {}, int fontPoints = 0,
                        std::optional<Rgb> color = std::nullopt);
 
-// Starts Qt on an X display (xcb unless a platform was chosen explicitly).
+// Creates a label (bordered or not) anew under its number at this position:
+// a control has one position at a time.
+void PlaceLabel(int window, int number, int x, int y, int width, int height,
+                std::u16string_view text);
+void PlaceBorderedLabel(int window, int number, int x, int y, int width, int height,
+                        std::u16string_view text);
+
+// Starts the toolkit on the display (on Linux: Qt on X, xcb unless a platform
+// was chosen explicitly). (xcb unless a platform was chosen explicitly).
 // Call only after DisplayAvailable() said yes.
 void StartWindowSystem();
-// True when an X display can be opened; checked before Qt exists, which
-// would abort the process without one.
+// True when a display can be opened; checked before the toolkit starts (Qt
+// would abort the process without one).
 bool DisplayAvailable();
 void StopWindowSystem();
 
@@ -62,7 +76,7 @@ void LoadFonts();
 
 // Opens a fixed-size top-level window of the given client size, centred on the
 // primary screen; a window already open under that number is closed first.
-void OpenWindow(int number, const QString& title, int width, int height,
+void OpenWindow(int number, std::u16string_view title, int width, int height,
                 std::optional<Rgb> background = std::nullopt);
 void CloseWindow(int number);
 bool WindowExists(int number);
@@ -74,15 +88,17 @@ void StartWindowTimer(int window, int intervalMs);
 void CreateControl(int window, const ControlSetup& setup);
 bool ControlExists(int number);
 ControlSetup DescribeControl(int number);  // for tests: what is on screen now
-QString ControlText(int number);
-void SetChooserEntries(int number, const QStringList& entries);
+std::u16string ControlText(int number);
+void SetChooserEntries(int number, const std::vector<std::u16string>& entries);
 int ChooserSelection(int number);  // -1 when no entry is selected
-QStringList ChooserEntries(int number);
+std::vector<std::u16string> ChooserEntries(int number);
 void SelectChooserEntry(int number, int index);  // as a user's pick: queues a change event
-QDateTime PickerValue(int number);
+// To the minute (seconds 0); all zero when there is no such picker.
+LocalTime PickerValue(int number);
 // As a user's pick in the calendar: queues a change event, equal value or not.
-void SetPickerValue(int number, const QDateTime& value);
-void SetControlText(int number, const QString& text);  // as typing into an edit field
+void SetPickerValue(int number, const LocalTime& value);
+// As typing into an edit field.
+void SetControlText(int number, std::u16string_view text);
 
 enum class EventKind { Control, Timer, CloseRequest, Key, Other };
 struct WindowEvent {
@@ -95,13 +111,13 @@ struct WindowEvent {
 // Blocks until an event of any of the program's windows is queued, then
 // takes it.
 WindowEvent WaitWindowEvent();
-// Takes one pending event without waiting (after letting Qt deliver what is
+// Takes one pending event without waiting (after letting the toolkit deliver what is
 // there); none when the queue is empty.
 std::optional<WindowEvent> TakePendingEvent();
 // True while a drop-down list or a calendar is open; it has the keyboard.
 bool PopupOpen();
 
-// Lets Qt paint and talk to the window manager; user input stays queued.
+// Lets the toolkit paint and talk to the window manager; user input stays queued.
 void KeepWindowsPainted();
 
 // While one lives, the windows take no user input: clicks, keys, wheel turns
@@ -118,11 +134,9 @@ class UserInputBlock {
 
 // Modal box with a title, a text and one OK button. Tests may route the boxes
 // elsewhere.
-void ShowMessageBox(const QString& title, const QString& text);
-using MessageBoxHandler = std::function<void(const QString& title, const QString& text)>;
+void ShowMessageBox(std::u16string_view title, std::u16string_view text);
+using MessageBoxHandler =
+    std::function<void(const std::u16string& title, const std::u16string& text)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);  // empty: the real box
-
-// X11 window id of a window (0 when absent), for the keyboard's focus test.
-unsigned long NativeWindowId(int number);
 
 }  // namespace platform

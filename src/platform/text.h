@@ -1,0 +1,23 @@
+#pragma once
+// Texts are UTF-16 code units (std::u16string) everywhere above the back ends:
+// the keyer compares them unit by unit, and they map one to one onto the
+// wide strings of Windows. These are the conversions the core needs itself.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Decodes UTF-8; every byte that is no part of a well-formed sequence becomes
+// one U+FFFD. A byte-order mark at the start is kept as U+FEFF.
+std::u16string FromUtf8(std::string_view bytes);
+// Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
+std::string ToUtf8(std::u16string_view text);
+// Decimal digits with a leading minus for negative numbers.
+std::u16string DecimalText(std::int64_t n);
+// The number at the start of the text read as C's strtod does in the "C"
+// locale (leading white space skipped, the rest ignored); 0 when none.
+double ReadCDecimal(std::u16string_view text);
+
+}  // namespace platform
