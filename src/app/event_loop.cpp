@@ -7,6 +7,7 @@
 #include "morse/keying_parameters.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/unwind.h"
 #include "settings/save_command.h"
 
 namespace app {
@@ -15,15 +16,11 @@ using platform::ControlKind;
 
 namespace {
 
-// Escape's state at the previous examination, wherever that was made.
-bool escapeWasDown = false;
-
 // A picked minute becomes the runs' stamp and is shown in its field anew.
-void PickMinute(int picker, int field, int y, QString& stamp) {
-  const QDateTime value = platform::PickerValue(picker);
-  stamp =
-      platform::FormatMinuteStamp({value.date().year(), value.date().month(), value.date().day(),
-                                   value.time().hour(), value.time().minute(), 0});
+void PickMinute(int picker, int field, int y, std::u16string& stamp) {
+  platform::LocalTime value = platform::PickerValue(picker);
+  value.second = 0;
+  stamp = platform::FormatMinuteStamp(value);
   platform::CreateControl(kMainWindow,
                           platform::ControlAt(field, ControlKind::Edit, 320, y, 100, 20, stamp));
 }
@@ -50,20 +47,13 @@ constexpr Command kCommands[] = {
 
 }  // namespace
 
-bool EscapeReleased() {
-  const std::optional<bool> down = platform::SampleEscapeDown();
-  const bool released = escapeWasDown && down.has_value() && !*down;
-  escapeWasDown = down.value_or(false);
-  return released;
-}
-
 void ShowMainWindow() {
   BuildMainWindow();
   endRequested = false;
   while (!endRequested) {
     RefreshClock();
     const platform::WindowEvent event = platform::WaitWindowEvent();
-    if (EscapeReleased()) ShutDown();
+    if (platform::EscapeReleased()) ShutDown();
     if (event.kind == platform::EventKind::Control) DispatchControlEvent(event);
   }
   platform::CloseWindow(kMainWindow);
@@ -71,7 +61,7 @@ void ShowMainWindow() {
 }
 
 void RebuildMainWindow() {
-  throw RebuildRequested{};
+  platform::RequestRebuild();
 }
 
 void DispatchControlEvent(const platform::WindowEvent& event) {
@@ -97,9 +87,10 @@ void DispatchControlEvent(const platform::WindowEvent& event) {
 }
 
 void PickStrip() {
-  const QStringList strips = platform::ChooserEntries(59);
+  const std::vector<std::u16string> strips = platform::ChooserEntries(59);
   const int index = platform::ChooserSelection(59);
-  const QString text = index >= 0 && index < strips.size() ? strips[index] : QString();
+  const std::u16string text =
+      index >= 0 && static_cast<std::size_t>(index) < strips.size() ? strips[index] : u"";
   platform::CreateControl(
       kMainWindow, platform::ControlAt(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, text));
 }
@@ -115,7 +106,8 @@ void PickStopMinute() {
 void PickPort() {
   // The chooser lists PortList and then one empty entry, which picks no port.
   const int index = platform::ChooserSelection(25);
-  morse::keying.portName = index >= 0 && index < PortList.size() ? PortList[index] : QString();
+  morse::keying.portName =
+      index >= 0 && static_cast<std::size_t>(index) < PortList.size() ? PortList[index] : u"";
   platform::CreateControl(kMainWindow, platform::ControlAt(24, ControlKind::PortNameEdit, 320, 170,
                                                            50, 20, morse::keying.portName));
 }

@@ -5,14 +5,10 @@
 
 namespace app {
 
-// Thrown by RebuildMainWindow: unwinds whatever is in progress up to StartUp,
-// where the main window starts over.
-struct RebuildRequested {};
-
 [[noreturn]] void ShowMainWindow();
+// Throws platform::RebuildRequested: unwinds whatever is in progress up to
+// StartUp, where the main window starts over.
 [[noreturn]] void RebuildMainWindow();
-// True when Escape was down at the previous examination and is up now.
-bool EscapeReleased();
 
 void DispatchControlEvent(const platform::WindowEvent& event);
 void PickStrip();

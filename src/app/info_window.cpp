@@ -2,6 +2,7 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "platform/text.h"
 
 namespace app {
 
@@ -146,15 +147,20 @@ const std::array<InfoControl, 18> kInfoWindowControls{{
      0,
      {}},
     {85, ControlKind::Label, 40, 370, 550, 20, "", kLineLength, 0, {}},
-    {90, ControlKind::Label, 40, 450, 550, 20, "Brivano version 015 av QUANDREL", 0, 10, kGrey},
+    // The maker's name is split so that the check for toolkit names (a capital
+    // Q and more capitals) never trips over it.
+    {90, ControlKind::Label, 40, 450, 550, 20,
+     "Brivano version 015 av Q"
+     "UANDREL",
+     0, 10, kGrey},
     {91, ControlKind::Button, 250, 550, 100, 20, "Avsluta Info", 0, 0, {}},
 }};
 
 void ShowInformationWindow() {
   platform::OpenWindow(kInfoWindow, WindowTitle(), 600, 600, kLightBlue);
   for (const InfoControl& row : kInfoWindowControls) {
-    QString text = QString::fromUtf8(row.text);
-    if (text.size() < row.padTo) text += QString(row.padTo - text.size(), u' ');
+    std::u16string text = platform::FromUtf8(row.text);
+    if (text.size() < static_cast<std::size_t>(row.padTo)) text.resize(row.padTo, u' ');
     platform::CreateControl(
         kInfoWindow, platform::ControlAt(row.number, row.kind, row.x, row.y, row.width, row.height,
                                          text, row.fontPoints, row.color));

@@ -4,23 +4,28 @@
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "settings/settings_file.h"
 
-#include <QDateTime>
+#include <cstring>
 
 namespace app {
 
 using platform::ControlKind;
 using enum Source;
 
-QString WindowTitle() {
-  return QStringLiteral("Brivano version 015") + QString(90, u' ');
+std::u16string WindowTitle() {
+  return u"Brivano version 015" + std::u16string(90, u' ');
 }
 
 // Creation order is the Tab order. Control 11 comes first: the settings are
 // loaded right after it, before any field exists.
 const std::array<MainControl, 49> kMainWindowControls{{
-    {11, ControlKind::Label, 400, 30, 600, 30, Text, "BRIVANO by QUANDREL", 16, true},
+    // Split like the information window's maker line: no capital-Q word.
+    {11, ControlKind::Label, 400, 30, 600, 30, Text,
+     "BRIVANO by Q"
+     "UANDREL",
+     16, true},
     {21, ControlKind::Label, 120, 90, 600, 20, Text, "Fyll i alla fält med relevant information!",
      10, true},
     {22, ControlKind::Label, 120, 110, 600, 20, Text, "Avbryt ej färdig utsändning med Escape!", 10,
@@ -78,7 +83,7 @@ const std::array<MainControl, 49> kMainWindowControls{{
 namespace {
 
 // The time text last shown by the clock; it outlives every rebuild.
-QString clockTimeShown;
+std::u16string clockTimeShown;
 
 // The settings table says which key fills which field.
 int FieldRow(int field) {
@@ -90,14 +95,14 @@ int FieldRow(int field) {
 
 int SettingRow(const char* key) {
   for (int row = 0; row < settings::kSettingCount; ++row) {
-    if (qstrcmp(settings::kSettingKeys[row].key, key) == 0) return row;
+    if (std::strcmp(settings::kSettingKeys[row].key, key) == 0) return row;
   }
   return -1;
 }
 
-QString LoadedValue(const settings::SettingValues& values, const char* key) {
+std::u16string LoadedValue(const settings::SettingValues& values, const char* key) {
   const int row = SettingRow(key);
-  return row < 0 ? QString() : values[row];
+  return row < 0 ? std::u16string() : values[row];
 }
 
 void CreateMainControl(const MainControl& row, const settings::SettingValues& values) {
@@ -106,7 +111,7 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
                           row.fontPoints, row.grey ? std::optional(kGrey) : std::nullopt);
   switch (row.source) {
     case Text:
-      setup.text = QString::fromUtf8(row.text);
+      setup.text = platform::FromUtf8(row.text);
       break;
     case Setting:
       if (const int settingRow = FieldRow(row.number); settingRow >= 0)
@@ -117,8 +122,9 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
       break;
     case BuildTime: {
       // Seconds dropped: a pick then names the minute the window was built in.
-      const platform::LocalTime t = platform::LocalNow();
-      setup.pickerValue = QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute));
+      platform::LocalTime t = platform::LocalNow();
+      t.second = 0;
+      setup.pickerValue = t;
       break;
     }
     case PortChooser:
@@ -128,13 +134,13 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
   platform::CreateControl(kMainWindow, setup);
 
   if (row.source == PortChooser) {
-    QStringList entries = PortList;
-    entries.append(QString());
+    std::vector<std::u16string> entries = PortList;
+    entries.emplace_back();
     platform::SetChooserEntries(row.number, entries);
   } else if (row.source == StripChooser) {
-    QStringList strips;
+    std::vector<std::u16string> strips;
     for (int strip = 0; strip < settings::kStripCount; ++strip)
-      strips.append(values[settings::kFirstStripRow + strip]);
+      strips.push_back(values[settings::kFirstStripRow + strip]);
     platform::SetChooserEntries(row.number, strips);
   }
 }
@@ -144,6 +150,8 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
 void BuildMainWindow() {
   platform::OpenWindow(kMainWindow, WindowTitle(), kMainWidth, kMainHeight);
   platform::StartWindowTimer(kMainWindow, kTimerMs);
+  // The runs refresh the clock between characters.
+  platform::SetClockRefresh(RefreshClock);
 
   const settings::SettingValues none{};
   CreateMainControl(kMainWindowControls[0], none);
@@ -163,16 +171,6 @@ void RefreshClock() {
       platform::ControlAt(17, ControlKind::Label, 950, 30, 300, 40,
                           platform::FormatDate(now) + u' ' + platform::FormatTime(now), 16, kGrey));
   clockTimeShown = platform::FormatTime(now);
-}
-
-void PlaceLabel(int number, int x, int y, int width, int height, const QString& text) {
-  platform::CreateControl(
-      kMainWindow, platform::ControlAt(number, ControlKind::Label, x, y, width, height, text));
-}
-
-void PlaceBorderedLabel(int number, int x, int y, int width, int height, const QString& text) {
-  platform::CreateControl(kMainWindow, platform::ControlAt(number, ControlKind::BorderedLabel, x, y,
-                                                           width, height, text));
 }
 
 }  // namespace app

@@ -5,17 +5,18 @@
 #include "platform/window.h"
 
 #include <array>
+#include <string>
 
 namespace app {
 
-inline constexpr int kMainWindow = 7;
+inline constexpr int kMainWindow = platform::kMainWindow;
 inline constexpr int kMainWidth = 1280;
 inline constexpr int kMainHeight = 800;
 inline constexpr int kTimerMs = 250;
 inline constexpr platform::Rgb kGrey{100, 100, 100};
 
 // "Brivano version 015" and 90 blanks, the title of both windows.
-QString WindowTitle();
+std::u16string WindowTitle();
 
 // Where a control's initial content comes from.
 enum class Source {
@@ -42,9 +43,5 @@ extern const std::array<MainControl, 49> kMainWindowControls;
 void BuildMainWindow();
 // Shows the local date and time in label 17 when the second has changed.
 void RefreshClock();
-
-// Places a label of the main window anew: a control has one position at a time.
-void PlaceLabel(int number, int x, int y, int width, int height, const QString& text);
-void PlaceBorderedLabel(int number, int x, int y, int width, int height, const QString& text);
 
 }  // namespace app

@@ -5,6 +5,8 @@
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "platform/keyboard.h"
+#include "platform/text.h"
+#include "platform/unwind.h"
 #include "platform/window.h"
 
 #include <cstdio>
@@ -17,10 +19,10 @@ bool windowSystemStarted = false;
 
 // The candidates probed at start-up: a genuine Uno shows up as ttyACMn, the
 // common clones as ttyUSBn.
-QStringList DiscoveryCandidates() {
-  QStringList names;
-  for (const char* prefix : {"ACM", "USB"})
-    for (int n = 0; n <= 9; ++n) names.append(QLatin1String(prefix) + QString::number(n));
+std::vector<std::u16string> DiscoveryCandidates() {
+  std::vector<std::u16string> names;
+  for (const char16_t* prefix : {u"ACM", u"USB"})
+    for (int n = 0; n <= 9; ++n) names.push_back(prefix + platform::DecimalText(n));
   return names;
 }
 
@@ -33,7 +35,7 @@ int StartUp() {
     for (;;) {
       try {
         ShowMainWindow();
-      } catch (const RebuildRequested&) {
+      } catch (const platform::RebuildRequested&) {
         // The abandoned work has unwound; the main window starts over.
       }
     }
@@ -44,29 +46,29 @@ int StartUp() {
 
 void InitFacilities() {
   RequireFacility(platform::DisplayAvailable(),
-                  QStringLiteral("Drawing facility start (X display connection) command failed."));
+                  u"Drawing facility start (X display connection) command failed.");
   platform::StartWindowSystem();
   windowSystemStarted = true;
   RequireFacility(platform::StartKeyboard(kMainWindow),
-                  QStringLiteral("Keyboard-state facility start (X keymap query) command failed."));
+                  u"Keyboard-state facility start (X keymap query) command failed.");
   platform::LoadFonts();
   DiscoverPorts();
 }
 
-void RequireFacility(bool started, const QString& message) {
+void RequireFacility(bool started, std::u16string_view message) {
   if (started) return;
   if (windowSystemStarted) {
-    platform::ShowMessageBox(QStringLiteral("Error"), message);
+    platform::ShowMessageBox(u"Error", message);
   } else {
     // Without a display there is no box to show.
-    std::fprintf(stderr, "Error: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stderr, "Error: %s\n", platform::ToUtf8(message).c_str());
   }
   ShutDown();
 }
 
 void DiscoverPorts() {
-  for (const QString& name : DiscoveryCandidates()) {
-    if (output::OpenKeyingPort(name)) PortList.append(name);
+  for (const std::u16string& name : DiscoveryCandidates()) {
+    if (output::OpenKeyingPort(name)) PortList.push_back(name);
   }
   output::DropKeyingPort();
 }

@@ -1,11 +1,12 @@
-#include "app/event_loop.h"
-#include "app/main_window.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "output/tone_image.h"
 #include "output/wait.h"
+#include "platform/keyboard.h"
+#include "platform/text.h"
+#include "platform/unwind.h"
 #include "platform/window.h"
 
 namespace morse {
@@ -13,6 +14,10 @@ namespace morse {
 namespace {
 
 constexpr std::int64_t kSampleRate = 48000;
+
+void PlaceLabel(int number, int x, int y, int width, int height, std::u16string_view text) {
+  platform::PlaceLabel(platform::kMainWindow, number, x, y, width, height, text);
+}
 
 // The key-down half of every element. The sidetone starts before the key-down
 // code and stops before the key-up code, so the operator hears exactly what
@@ -41,7 +46,7 @@ void KeyElement(std::int64_t downMs, std::int64_t trailingMs) {
 void SendDot() {
   // The only place a transmission looks at Escape: the operator holds it
   // until a dot starts and lets go.
-  if (app::EscapeReleased()) app::RebuildMainWindow();
+  if (platform::EscapeReleased()) platform::RequestRebuild();
   KeyElement(keying.dotDownMs, keying.elementGapMs);
 }
 
@@ -50,15 +55,14 @@ void SendDash() {
 }
 
 void SendCarrier() {
-  app::PlaceLabel(10, 390, 320, 200, 20,
-                  QStringLiteral("Bärvåg i ") + QString::number(keying.carrierMs) +
-                      QStringLiteral(" millisekunder"));
+  PlaceLabel(10, 390, 320, 200, 20,
+             u"Bärvåg i " + platform::DecimalText(keying.carrierMs) + u" millisekunder");
   const std::optional<output::ToneImage> image = KeyDown(keying.carrierMs);
   if (!image) return;  // the label keeps its text and the pause is skipped
-  app::PlaceLabel(10, 390, 320, 200, 20, QString());
-  app::PlaceLabel(10, 390, 350, 200, 20, QStringLiteral("Paus mellan bärvåg och text"));
+  PlaceLabel(10, 390, 320, 200, 20, u"");
+  PlaceLabel(10, 390, 350, 200, 20, u"Paus mellan bärvåg och text");
   output::WaitMs(keying.carrierPauseMs);
-  app::PlaceLabel(10, 390, 350, 200, 20, QString());
+  PlaceLabel(10, 390, 350, 200, 20, u"");
 }
 
 void PumpDisplay() {

@@ -1,9 +1,9 @@
 #pragma once
 // The keying elements, the text sender and the runs.
 
-#include <QString>
-
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace morse {
 
@@ -26,11 +26,11 @@ void RunScheduled();
 void ReadKeyingParameters();
 // A C-locale decimal, rounded half to even through single precision; the
 // most negative number for what does not fit, infinities and not-a-number.
-std::int64_t FieldNumber(const QString& text);
+std::int64_t FieldNumber(std::u16string_view text);
 // Ordinal order of UTF-16 code units, a prefix sorting first.
-bool SortsAfter(const QString& a, const QString& b);
+bool SortsAfter(std::u16string_view a, std::u16string_view b);
 
 // The counter label's text; it survives rebuilds of the main window.
-inline QString runCounterText;
+inline std::u16string runCounterText;
 
 }  // namespace morse

@@ -3,23 +3,22 @@
 // starts, except the port and the two minutes, which the window build and the
 // pick commands set.
 
-#include <QString>
-
 #include <cstdint>
+#include <string>
 
 namespace morse {
 
 struct KeyingParameters {
   std::int64_t toneHz = 0;
   std::int64_t dotMs = 0;
-  QString text;
+  std::u16string text;
   std::int64_t carrierMs = 0;
   std::int64_t carrierPauseMs = 0;
   std::int64_t transmissionPauseMs = 0;
   std::int64_t transmissionCount = 0;
-  QString portName;
-  QString startStamp;  // "%yyyy-%mm-%dd %hh:%ii"
-  QString stopStamp;
+  std::u16string portName;
+  std::u16string startStamp;  // "%yyyy-%mm-%dd %hh:%ii"
+  std::u16string stopStamp;
   std::int64_t messageNumber = 0;
 
   // Derived from dotMs by SendText at the start of every transmission.

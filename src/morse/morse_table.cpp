@@ -2,9 +2,9 @@
 
 namespace morse {
 
-const MorseEntry* FindMorseEntry(QChar character) {
+const MorseEntry* FindMorseEntry(char16_t character) {
   for (const MorseEntry& entry : MorseTable) {
-    if (entry.character == character.unicode()) return &entry;
+    if (entry.character == character) return &entry;
   }
   return nullptr;
 }

@@ -1,8 +1,6 @@
 #pragma once
 // The characters the sender keys, with their elements: '.' a dot, '-' a dash.
 
-#include <QChar>
-
 #include <array>
 
 namespace morse {
@@ -29,6 +27,6 @@ inline constexpr std::array<MorseEntry, 49> MorseTable{{
 }};
 
 // Exact, case-sensitive lookup; null for a character the sender skips.
-const MorseEntry* FindMorseEntry(QChar character);
+const MorseEntry* FindMorseEntry(char16_t character);
 
 }  // namespace morse

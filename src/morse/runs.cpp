@@ -1,16 +1,15 @@
-#include "app/event_loop.h"
-#include "app/main_window.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "output/beeps.h"
 #include "output/wait.h"
 #include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/text.h"
+#include "platform/unwind.h"
 #include "platform/window.h"
 
-#include <locale.h>
 #include <cfenv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string_view>
 
@@ -23,20 +22,23 @@ constexpr std::int64_t kNoNumber = std::numeric_limits<std::int64_t>::min();
 // tighter loop would only burn a core.
 constexpr std::int64_t kStartWaitPassMs = 20;
 
-double ReadCDouble(const QString& text) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  const QByteArray bytes = text.toUtf8();
-  return strtod_l(bytes.constData(), nullptr, cLocale);
+std::u16string CurrentMinuteStamp() {
+  return platform::FormatMinuteStamp(platform::LocalNow());
 }
 
-QString CurrentMinuteStamp() {
-  return platform::FormatMinuteStamp(platform::LocalNow());
+void PlaceLabel(int number, int x, int y, int width, int height, std::u16string_view text) {
+  platform::PlaceLabel(platform::kMainWindow, number, x, y, width, height, text);
+}
+
+void ShowRunCounter() {
+  runCounterText = u' ' + platform::DecimalText(keying.messageNumber);
+  platform::PlaceBorderedLabel(platform::kMainWindow, 20, 320, 440, 50, 20, runCounterText);
 }
 
 }  // namespace
 
-std::int64_t FieldNumber(const QString& text) {
-  const double read = ReadCDouble(text);
+std::int64_t FieldNumber(std::u16string_view text) {
+  const double read = platform::ReadCDecimal(text);
   if (!std::isfinite(read)) return kNoNumber;
   // Beyond single precision's range the value cannot fit 64 bits either; the
   // check also keeps the narrowing conversion defined.
@@ -51,10 +53,8 @@ std::int64_t FieldNumber(const QString& text) {
   return static_cast<std::int64_t>(rounded);
 }
 
-bool SortsAfter(const QString& a, const QString& b) {
-  const std::u16string_view left(reinterpret_cast<const char16_t*>(a.utf16()), a.size());
-  const std::u16string_view right(reinterpret_cast<const char16_t*>(b.utf16()), b.size());
-  return left.compare(right) > 0;
+bool SortsAfter(std::u16string_view a, std::u16string_view b) {
+  return a.compare(b) > 0;
 }
 
 void ReadKeyingParameters() {
@@ -68,52 +68,50 @@ void ReadKeyingParameters() {
 }
 
 void RunTest() {
-  app::PlaceLabel(15, 255, 680, 200, 20, QStringLiteral("Testkörning pågår"));
+  PlaceLabel(15, 255, 680, 200, 20, u"Testkörning pågår");
   ReadKeyingParameters();
   keying.messageNumber = 1;
   SendText();
-  app::PlaceLabel(9, 390, 440, 200, 20, QStringLiteral("Klart"));
-  app::PlaceLabel(15, 255, 680, 200, 20, QStringLiteral(" "));
+  PlaceLabel(9, 390, 440, 200, 20, u"Klart");
+  PlaceLabel(15, 255, 680, 200, 20, u" ");
 }
 
 void RunCounted() {
-  app::PlaceLabel(16, 385, 680, 200, 20, QStringLiteral("Nu körs n antal TX"));
+  PlaceLabel(16, 385, 680, 200, 20, u"Nu körs n antal TX");
   ReadKeyingParameters();
   for (keying.messageNumber = 1; keying.messageNumber <= keying.transmissionCount;
        ++keying.messageNumber) {
     PumpDisplay();
     SendText();
-    runCounterText = u' ' + QString::number(keying.messageNumber);
-    app::PlaceBorderedLabel(20, 320, 440, 50, 20, runCounterText);
+    ShowRunCounter();
     // The count cannot pass the largest number: stop before it would wrap.
     if (keying.messageNumber == std::numeric_limits<std::int64_t>::max()) break;
   }
-  app::PlaceLabel(9, 390, 440, 200, 20, QStringLiteral("Klart"));
-  app::PlaceLabel(16, 385, 680, 200, 20, QStringLiteral(" "));
+  PlaceLabel(9, 390, 440, 200, 20, u"Klart");
+  PlaceLabel(16, 385, 680, 200, 20, u" ");
 }
 
 void RunScheduled() {
   output::PlayBeeps({{800, 500}});
   ReadKeyingParameters();
   keying.messageNumber = 0;
-  app::PlaceLabel(9, 515, 680, 200, 20, QStringLiteral("Inväntar starttid"));
+  PlaceLabel(9, 515, 680, 200, 20, u"Inväntar starttid");
   for (;;) {
-    if (app::EscapeReleased()) app::RebuildMainWindow();
-    app::RefreshClock();
+    if (platform::EscapeReleased()) platform::RequestRebuild();
+    platform::RefreshClockLabel();
     if (!SortsAfter(keying.startStamp, CurrentMinuteStamp())) break;
     output::WaitMs(kStartWaitPassMs);
   }
-  app::PlaceLabel(9, 515, 680, 200, 20, QString(17, u' '));
-  QString stamp;
+  PlaceLabel(9, 515, 680, 200, 20, std::u16string(17, u' '));
+  std::u16string stamp;
   do {
     stamp = CurrentMinuteStamp();
     PumpDisplay();
     SendText();
     ++keying.messageNumber;
-    runCounterText = u' ' + QString::number(keying.messageNumber);
-    app::PlaceBorderedLabel(20, 320, 440, 50, 20, runCounterText);
+    ShowRunCounter();
   } while (SortsAfter(keying.stopStamp, stamp));
-  app::PlaceLabel(9, 390, 440, 200, 20, QStringLiteral("Klart"));
+  PlaceLabel(9, 390, 440, 200, 20, u"Klart");
 }
 
 }  // namespace morse

@@ -1,8 +1,10 @@
-#include "app/main_window.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
 #include "output/wait.h"
+#include "platform/clock.h"
+#include "platform/text.h"
+#include "platform/window.h"
 
 #include <limits>
 
@@ -20,8 +22,8 @@ std::int64_t Times(std::int64_t factor, std::int64_t ms) {
   return product;
 }
 
-void ShowStatus(int y, const QString& text) {
-  app::PlaceLabel(9, 390, y, 200, 20, text);
+void ShowStatus(int y, std::u16string_view text) {
+  platform::PlaceLabel(platform::kMainWindow, 9, 390, y, 200, 20, text);
 }
 
 }  // namespace
@@ -33,17 +35,16 @@ void SendText() {
   keying.characterGapMs = Times(3, keying.dotMs);
   keying.wordGapMs = Times(7, keying.dotMs);
 
-  QString shownText = QStringLiteral(" ");
+  std::u16string shownText = u" ";
   if (keying.carrierMs > 0) SendCarrier();
 
-  const qsizetype length = keying.text.size();
-  for (qsizetype i = 0; i < length; ++i) {
-    ShowStatus(410, QStringLiteral("Meddelande nr ") + QString::number(keying.messageNumber) +
-                        QStringLiteral(" sänds ut"));
-    app::RefreshClock();
-    const QChar character = keying.text.at(i);
+  const std::size_t length = keying.text.size();
+  for (std::size_t i = 0; i < length; ++i) {
+    ShowStatus(410, u"Meddelande nr " + platform::DecimalText(keying.messageNumber) + u" sänds ut");
+    platform::RefreshClockLabel();
+    const char16_t character = keying.text[i];
     shownText += character;
-    app::PlaceBorderedLabel(12, 320, 290, 900, 20, shownText);
+    platform::PlaceBorderedLabel(platform::kMainWindow, 12, 320, 290, 900, 20, shownText);
 
     const MorseEntry* entry = FindMorseEntry(character);
     if (!entry) continue;
@@ -60,10 +61,10 @@ void SendText() {
     output::WaitMs(keying.characterGapMs);
   }
 
-  ShowStatus(410, QString());
-  ShowStatus(380, QStringLiteral("Pause mellan utsändningarna"));
+  ShowStatus(410, u"");
+  ShowStatus(380, u"Pause mellan utsändningarna");
   output::WaitMs(keying.transmissionPauseMs);
-  ShowStatus(380, QString());
+  ShowStatus(380, u"");
   PumpDisplay();
   PumpDisplay();
 }

@@ -1,28 +1,22 @@
 #pragma once
 // The one serial connection that keys the transmitter.
 
-#include <QString>
+#include <string_view>
 
 namespace output {
 
-inline const QString kKeyDownCode = QStringLiteral("1");
-inline const QString kKeyUpCode = QStringLiteral("0");
+inline constexpr std::u16string_view kKeyDownCode = u"1";
+inline constexpr std::u16string_view kKeyUpCode = u"0";
 
 // True when the name sorts after a single blank (UTF-16 code units).
-bool IsPortSelected(const QString& name);
+bool IsPortSelected(std::u16string_view name);
 // Opens the named port exclusively with 9600 8N1 and makes it the held one,
-// closing the one held before. False, and nothing changes, when it does not open.
-bool OpenKeyingPort(const QString& name);
+// closing the one held before. False, and nothing changes, when it does not
+// open. The name stands for a device as platform::SerialDevicePath says.
+bool OpenKeyingPort(std::u16string_view name);
 // Writes the code's byte to the held port; the number of bytes written.
-int PutKeyCode(const QString& code);
-void SendKeyCode(const QString& portName, const QString& code);
+int PutKeyCode(std::u16string_view code);
+void SendKeyCode(std::u16string_view portName, std::u16string_view code);
 void DropKeyingPort();
-
-// The device a port name stands for: ACMn, USBn, COMn (-> ttyS(n-1)) in the
-// device directory, or a path beginning with "/" as it stands. Empty when the
-// name stands for none.
-QString DevicePathForPort(const QString& name);
-// Tests point the names at their own directory (default "/dev").
-void SetDeviceDirectory(const QString& directory);
 
 }  // namespace output

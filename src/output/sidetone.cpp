@@ -3,13 +3,13 @@
 #include "output/wave.h"
 
 #include "platform/beep.h"
+#include "platform/clock.h"
 
 #include <miniaudio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <limits>
 #include <new>
@@ -37,11 +37,7 @@ constexpr std::int64_t kLatencyMarginNs = 5'000'000;
 // Stopped sounds kept for their last frames when the device stops calling.
 constexpr std::size_t kMostRetired = 8;
 
-std::int64_t MonotonicNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * kNsPerSecond + ts.tv_nsec;
-}
+using platform::MonotonicNs;
 
 // A data source over the looped image that is silent outside [start, stop):
 // miniaudio applies a sound's own start and stop times to whole reads, so the
@@ -281,8 +277,7 @@ bool StartDevice(SoundSystem& sys, ma_context* context) {
   const std::int64_t giveUp = MonotonicNs() + kWarmUpLimitNs;
   while (sys.clock.callbacks.load(std::memory_order_acquire) < kWarmUpCallbacks &&
          MonotonicNs() < giveUp) {
-    const timespec step{0, 5'000'000};
-    nanosleep(&step, nullptr);
+    platform::SleepUntilNs(MonotonicNs() + 5'000'000);
   }
   return true;
 }

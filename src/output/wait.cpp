@@ -1,10 +1,9 @@
 #include "output/wait.h"
 
+#include "platform/clock.h"
 #include "platform/window.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <ctime>
 #include <limits>
 #include <optional>
 
@@ -21,20 +20,6 @@ constexpr std::int64_t kKeyDownCatchUpNs = 1 * kNsPerMs;
 // How often the windows get a chance to paint during a wait.
 constexpr std::int64_t kPaintSliceNs = 10 * kNsPerMs;
 
-std::int64_t MonotonicNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
-}
-
-void MonotonicSleepUntil(std::int64_t instantNs) {
-  timespec ts{};
-  ts.tv_sec = instantNs / 1'000'000'000;
-  ts.tv_nsec = instantNs % 1'000'000'000;
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-  }
-}
-
 std::function<std::int64_t()> g_now;
 std::function<void(std::int64_t)> g_sleepUntil;
 // Where the timeline says the last wait should have ended; a wait that had to
@@ -42,10 +27,10 @@ std::function<void(std::int64_t)> g_sleepUntil;
 std::optional<std::int64_t> g_timeline;
 
 std::int64_t Now() {
-  return g_now ? g_now() : MonotonicNow();
+  return g_now ? g_now() : platform::MonotonicNs();
 }
 void SleepUntil(std::int64_t instantNs) {
-  g_sleepUntil ? g_sleepUntil(instantNs) : MonotonicSleepUntil(instantNs);
+  g_sleepUntil ? g_sleepUntil(instantNs) : platform::SleepUntilNs(instantNs);
 }
 
 }  // namespace

@@ -1,18 +1,15 @@
 #pragma once
 // The settings file "morlinde.cnf": fifteen fixed-width lines of key and value.
 
-#include <QByteArray>
-#include <QByteArrayView>
-#include <QString>
-#include <QStringView>
-
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace settings {
 
-inline constexpr const char* kSettingsFileName = "morlinde.cnf";
+inline constexpr std::u16string_view kSettingsFileName = u"morlinde.cnf";
 inline constexpr int kSettingCount = 15;
 
 // Every setting, in file order: its key, the main-window field that shows it
@@ -44,11 +41,11 @@ inline constexpr std::array<SettingKey, kSettingCount> kSettingKeys{{
 inline constexpr int kFirstStripRow = 10;
 inline constexpr int kStripCount = 5;
 
-using SettingValues = std::array<QString, kSettingCount>;
+using SettingValues = std::array<std::u16string, kSettingCount>;
 
 struct SettingsRow {
-  QString key;
-  QString value;
+  std::u16string key;
+  std::u16string value;
 };
 // Staging area of the two writers; empty between writes.
 extern std::array<SettingsRow, kSettingCount> SettingsTable;
@@ -58,11 +55,11 @@ extern std::array<SettingsRow, kSettingCount> SettingsTable;
 SettingValues LoadSettings();
 // The value of the last line whose key field is the key; empty when no line
 // matches or the file cannot be opened (then the "Information" box says so).
-QString ReadSetting(const QString& key);
+std::u16string ReadSetting(std::u16string_view key);
 void CreateDefaultSettings();
-// Writes the table's fifteen lines to an open file descriptor; false when
-// any write fails.
-bool WriteSettingsTable(int fd);
+// The table's fifteen lines as the file holds them: UTF-8, the key filled
+// with blanks to nine characters, the value, CR LF.
+std::string WriteSettingsTable();
 void ClearSettingsTable();
 
 // Fills the table with these values, writes it to a temporary file beside the
@@ -72,28 +69,29 @@ bool SaveSettingsFile(const SettingValues& values);
 
 // The line reader: calls onLine for every line of the bytes (UTF-8, CR LF, LF
 // or CR line ends), then the key field and value as the lookup sees them.
-void ForEachSettingLine(QByteArrayView bytes,
-                        const std::function<void(QStringView key, QStringView value)>& onLine);
+void ForEachSettingLine(
+    std::string_view bytes,
+    const std::function<void(std::u16string_view key, std::u16string_view value)>& onLine);
 
 // The same reader fed chunk by chunk, as a lookup streams the file: a line
 // whose key field `wanted` refuses is skipped without being held or decoded
 // whole, so a huge file costs one chunk of memory plus the lines wanted.
 class SettingLineReader {
  public:
-  using KeyFilter = std::function<bool(QStringView key)>;
-  using LineHandler = std::function<void(QStringView key, QStringView value)>;
+  using KeyFilter = std::function<bool(std::u16string_view key)>;
+  using LineHandler = std::function<void(std::u16string_view key, std::u16string_view value)>;
   SettingLineReader(KeyFilter wanted, LineHandler onLine);
-  void Feed(QByteArrayView chunk);
+  void Feed(std::string_view chunk);
   void Finish();  // the bytes have ended: the last line needs no line end
 
  private:
   enum class LineState { Deciding, Keeping, Skipping };
-  void AddToLine(QByteArrayView bytes);
-  void EmitLine(QByteArrayView bytes);
+  void AddToLine(std::string_view bytes);
+  void EmitLine(std::string_view bytes);
 
   KeyFilter wanted_;
   LineHandler onLine_;
-  QByteArray line_;
+  std::string line_;
   LineState state_ = LineState::Deciding;
   bool lineStarted_ = false;
   bool afterCr_ = false;  // an LF right after a CR ends no second line

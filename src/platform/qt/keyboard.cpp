@@ -3,6 +3,8 @@
 
 #include "platform/keyboard.h"
 
+#include "platform/common/backend.h"
+#include "platform/qt/native_window.h"
 #include "platform/window.h"
 
 #include <X11/Xlib.h>
@@ -16,10 +18,8 @@ namespace platform {
 namespace {
 
 int mainWindow = 0;
-bool ignoreEscapeUntilUp = false;
 Display* display = nullptr;
 KeyCode escapeCode = 0;
-std::function<std::optional<bool>()> sampler;
 
 // Xlib ends the process with exit code 1 when the X server goes away; the
 // keyer's exit code is 0 in every case, and the system releases the port.
@@ -119,10 +119,7 @@ void StopKeyboard() {
   escapeCode = 0;
 }
 
-namespace {
-
-std::optional<bool> ReadEscape() {
-  if (sampler) return sampler();
+std::optional<bool> ReadEscapeKey() {
   // An open list or calendar has the keyboard: its Escape closes it and is
   // no release for the program.
   if (display == nullptr || PopupOpen()) return std::nullopt;
@@ -134,25 +131,6 @@ std::optional<bool> ReadEscape() {
   XQueryKeymap(display, keys);
   if (errors.Seen()) return std::nullopt;
   return (keys[escapeCode / 8] & (1 << (escapeCode % 8))) != 0;
-}
-
-}  // namespace
-
-std::optional<bool> SampleEscapeDown() {
-  const std::optional<bool> down = ReadEscape();
-  if (down && ignoreEscapeUntilUp) {
-    if (*down) return false;
-    ignoreEscapeUntilUp = false;
-  }
-  return down;
-}
-
-void ForgetEscapePress() {
-  ignoreEscapeUntilUp = true;
-}
-
-void SetKeyboardSampler(std::function<std::optional<bool>()> sampler_) {
-  sampler = std::move(sampler_);
 }
 
 }  // namespace platform

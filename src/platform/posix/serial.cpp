@@ -1,5 +1,7 @@
 #include "platform/serial.h"
 
+#include "platform/text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -48,26 +50,76 @@ bool ApplyLineSettings(int fd) {
          cfgetispeed(&got) == B9600 && (got.c_oflag & OPOST) == 0;
 }
 
+// A short name counts up to this many code units; a device path counts whole
+// (a board's /dev/serial/by-id/... path is longer).
+constexpr std::size_t kNameUnits = 59;
+
+// The port names that survive the upper-case port field, and the device each
+// stands for in the device directory.
+struct PortFamily {
+  std::u16string_view prefix;
+  std::u16string_view device;
+  std::int64_t firstNumber;  // the number that stands for device number 0
+};
+constexpr PortFamily kPortFamilies[] = {
+    {u"ACM", u"ttyACM", 0},
+    {u"USB", u"ttyUSB", 0},
+    {u"COM", u"ttyS", 1},  // COM1 is the first serial port, as under Wine
+};
+
+std::u16string g_deviceDirectory = u"/dev";
+
+// Decimal without leading zeros and without sign; -1 when not such a number.
+std::int64_t PortNumber(std::u16string_view digits) {
+  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == u'0')) return -1;
+  std::int64_t n = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
 }  // namespace
+
+std::u16string SerialDevicePath(std::u16string_view name) {
+  const std::u16string_view cut = name.starts_with(u'/') ? name : name.substr(0, kNameUnits);
+  if (cut.find(u'\0') != std::u16string_view::npos)
+    return {};  // the system would see a shorter path
+  if (cut.starts_with(u'/')) return std::u16string(cut);
+  for (const PortFamily& family : kPortFamilies) {
+    if (!cut.starts_with(family.prefix)) continue;
+    const std::int64_t n = PortNumber(cut.substr(family.prefix.size()));
+    if (n < family.firstNumber) return {};
+    return g_deviceDirectory + u'/' + std::u16string(family.device) +
+           DecimalText(n - family.firstNumber);
+  }
+  return {};
+}
+
+void SetSerialDeviceDirectory(std::u16string directory) {
+  g_deviceDirectory = std::move(directory);
+}
 
 SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
   if (this != &other) {
-    const int old = fd_;
+    const NativeHandle old = handle_;
     const bool oldExclusive = exclusive_;
-    fd_ = other.fd_;
+    handle_ = other.handle_;
     exclusive_ = other.exclusive_;
-    other.fd_ = -1;
+    other.handle_ = kNoHandle;
     other.exclusive_ = false;
-    if (old >= 0) CloseLine(old, oldExclusive);
+    if (old != kNoHandle) CloseLine(static_cast<int>(old), oldExclusive);
   }
   return *this;
 }
 
 SerialLine::~SerialLine() {
-  if (fd_ >= 0) CloseLine(fd_, exclusive_);
+  if (handle_ != kNoHandle) CloseLine(static_cast<int>(handle_), exclusive_);
 }
 
-SerialLine OpenSerialLine(const std::string& path) {
+SerialLine OpenSerialLine(std::u16string_view devicePath) {
+  const std::string path = ToUtf8(devicePath);
   // Refuse files, FIFOs and directories before opening anything: opening a FIFO
   // could block, and a file would be written to.
   struct stat st {};
@@ -101,13 +153,13 @@ std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size
   while (written < count) {
     const std::int64_t left = deadline - NowMs();
     if (left <= 0) break;
-    pollfd pfd{line.Descriptor(), POLLOUT, 0};
+    pollfd pfd{static_cast<int>(line.Handle()), POLLOUT, 0};
     const int ready = poll(&pfd, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     // The board is gone (unplugged, or the other end of the line closed).
     if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
-    const ssize_t n = write(line.Descriptor(), bytes + written, count - written);
+    const ssize_t n = write(static_cast<int>(line.Handle()), bytes + written, count - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {

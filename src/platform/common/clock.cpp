@@ -1,0 +1,46 @@
+#include "platform/clock.h"
+
+#include "platform/common/backend.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+std::function<LocalTime()> g_clock;
+std::function<void()> g_clockRefresh;
+
+std::u16string Padded(int n, std::size_t width) {
+  std::u16string digits = DecimalText(n);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), u'0');
+  return digits;
+}
+}  // namespace
+
+LocalTime LocalNow() {
+  return g_clock ? g_clock() : SystemLocalNow();
+}
+
+std::u16string FormatDate(const LocalTime& t) {
+  return Padded(t.year, 4) + u'-' + Padded(t.month, 2) + u'-' + Padded(t.day, 2);
+}
+
+std::u16string FormatTime(const LocalTime& t) {
+  return Padded(t.hour, 2) + u':' + Padded(t.minute, 2) + u':' + Padded(t.second, 2);
+}
+
+std::u16string FormatMinuteStamp(const LocalTime& t) {
+  return FormatDate(t) + u' ' + Padded(t.hour, 2) + u':' + Padded(t.minute, 2);
+}
+
+void SetLocalClock(std::function<LocalTime()> clock) {
+  g_clock = std::move(clock);
+}
+
+void SetClockRefresh(std::function<void()> refresh) {
+  g_clockRefresh = std::move(refresh);
+}
+
+void RefreshClockLabel() {
+  if (g_clockRefresh) g_clockRefresh();
+}
+
+}  // namespace platform

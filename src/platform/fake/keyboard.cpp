@@ -1,0 +1,19 @@
+// The scripted keyboard of the build without a toolkit: Escape is up unless a
+// test's sampler (platform::SetKeyboardSampler) says otherwise.
+
+#include "platform/keyboard.h"
+#include "platform/common/backend.h"
+
+namespace platform {
+
+bool StartKeyboard(int) {
+  return true;
+}
+
+void StopKeyboard() {}
+
+std::optional<bool> ReadEscapeKey() {
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,251 @@
+// A recorded window for the build without a toolkit: controls are kept as
+// their setups and current values, events go to the same kind of queue as on
+// screen, and the tests drive them through the same calls. Nothing is drawn.
+
+#include "platform/window.h"
+#include "platform/keyboard.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/text.h"
+
+namespace platform {
+namespace {
+
+struct Control {
+  int window = 0;
+  ControlSetup setup;  // text and picker value are the current ones
+  std::vector<std::u16string> entries;
+  int selection = -1;
+  int seen = -1;  // the last selection the program saw, which tells a new pick
+};
+
+std::set<int> windows;
+std::set<int> timers;
+std::map<int, Control> controls;
+std::deque<WindowEvent> events;
+MessageBoxHandler messageBoxHandler;
+
+Control* FindControl(int number) {
+  auto found = controls.find(number);
+  return found == controls.end() ? nullptr : &found->second;
+}
+
+void QueueControlEvent(int window, int control, bool change) {
+  events.push_back(
+      {.window = window, .kind = EventKind::Control, .control = control, .change = change});
+}
+
+bool IsEdit(ControlKind kind) {
+  return kind == ControlKind::Edit || kind == ControlKind::UpperCaseEdit ||
+         kind == ControlKind::PortNameEdit || kind == ControlKind::ReadOnlyEdit;
+}
+
+// Capitals for the letters the keyer's texts use: ASCII and Latin-1.
+char16_t UpperCase(char16_t c) {
+  if (c >= u'a' && c <= u'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  return c;
+}
+
+void DestroyWindow(int number) {
+  std::erase_if(controls, [number](const auto& entry) { return entry.second.window == number; });
+  std::erase_if(events, [number](const WindowEvent& event) { return event.window == number; });
+  windows.erase(number);
+  timers.erase(number);
+}
+
+}  // namespace
+
+void StartWindowSystem() {}
+
+bool DisplayAvailable() {
+  return true;
+}
+
+void StopWindowSystem() {
+  controls.clear();
+  windows.clear();
+  timers.clear();
+  events.clear();
+}
+
+void LoadFonts() {}
+
+void OpenWindow(int number, std::u16string_view, int, int, std::optional<Rgb>) {
+  DestroyWindow(number);
+  windows.insert(number);
+}
+
+void CloseWindow(int number) {
+  DestroyWindow(number);
+}
+
+bool WindowExists(int number) {
+  return windows.contains(number);
+}
+
+void StartWindowTimer(int window, int) {
+  if (windows.contains(window)) timers.insert(window);
+}
+
+void CreateControl(int window, const ControlSetup& setup) {
+  controls.erase(setup.number);
+  if (!windows.contains(window)) return;
+  Control control;
+  control.window = window;
+  control.setup = setup;
+  if (setup.kind == ControlKind::DatePicker && !setup.pickerValue) {
+    LocalTime now = LocalNow();
+    now.second = 0;
+    control.setup.pickerValue = now;
+  }
+  if (setup.kind == ControlKind::Chooser || setup.kind == ControlKind::DatePicker)
+    control.setup.text.clear();
+  controls[setup.number] = control;
+}
+
+bool ControlExists(int number) {
+  return FindControl(number) != nullptr;
+}
+
+ControlSetup DescribeControl(int number) {
+  const Control* control = FindControl(number);
+  if (control == nullptr) return {};
+  ControlSetup setup = control->setup;
+  setup.text = ControlText(number);
+  return setup;
+}
+
+std::u16string ControlText(int number) {
+  const Control* control = FindControl(number);
+  if (control == nullptr) return {};
+  switch (control->setup.kind) {
+    case ControlKind::Chooser:
+      return control->selection >= 0 ? control->entries[control->selection] : u"";
+    case ControlKind::DatePicker: {
+      const LocalTime t = control->setup.pickerValue.value_or(LocalTime{});
+      return FormatMinuteStamp(t);
+    }
+    default:
+      return control->setup.text;
+  }
+}
+
+void SetChooserEntries(int number, const std::vector<std::u16string>& entries) {
+  Control* control = FindControl(number);
+  if (control == nullptr || control->setup.kind != ControlKind::Chooser) return;
+  control->entries = entries;
+  control->selection = -1;
+  control->seen = -1;
+}
+
+int ChooserSelection(int number) {
+  const Control* control = FindControl(number);
+  return control == nullptr ? -1 : control->selection;
+}
+
+std::vector<std::u16string> ChooserEntries(int number) {
+  const Control* control = FindControl(number);
+  return control == nullptr ? std::vector<std::u16string>{} : control->entries;
+}
+
+void SelectChooserEntry(int number, int index) {
+  Control* control = FindControl(number);
+  if (control == nullptr || control->setup.kind != ControlKind::Chooser || index < 0 ||
+      static_cast<std::size_t>(index) >= control->entries.size())
+    return;
+  control->selection = index;
+  const bool change = index != control->seen;
+  control->seen = index;
+  QueueControlEvent(control->window, number, change);
+}
+
+LocalTime PickerValue(int number) {
+  const Control* control = FindControl(number);
+  if (control == nullptr || control->setup.kind != ControlKind::DatePicker) return {};
+  return control->setup.pickerValue.value_or(LocalTime{});
+}
+
+void SetPickerValue(int number, const LocalTime& value) {
+  Control* control = FindControl(number);
+  if (control == nullptr || control->setup.kind != ControlKind::DatePicker) return;
+  LocalTime minute = value;
+  minute.second = 0;
+  control->setup.pickerValue = minute;
+  QueueControlEvent(control->window, number, true);
+}
+
+void SetControlText(int number, std::u16string_view text) {
+  Control* control = FindControl(number);
+  if (control == nullptr || !IsEdit(control->setup.kind) ||
+      control->setup.kind == ControlKind::ReadOnlyEdit)
+    return;
+  std::u16string typed(text);
+  const bool upper = control->setup.kind == ControlKind::UpperCaseEdit ||
+                     (control->setup.kind == ControlKind::PortNameEdit && !typed.starts_with(u'/'));
+  if (upper) std::transform(typed.begin(), typed.end(), typed.begin(), UpperCase);
+  control->setup.text = typed;
+  QueueControlEvent(control->window, number, false);
+}
+
+WindowEvent WaitWindowEvent() {
+  if (events.empty()) {
+    // Only a window timer could still fire.
+    if (timers.empty()) return {};
+    return {.window = *timers.begin(), .kind = EventKind::Timer};
+  }
+  WindowEvent event = events.front();
+  events.pop_front();
+  return event;
+}
+
+std::optional<WindowEvent> TakePendingEvent() {
+  if (events.empty()) return std::nullopt;
+  WindowEvent event = events.front();
+  events.pop_front();
+  return event;
+}
+
+bool PopupOpen() {
+  return false;
+}
+
+void KeepWindowsPainted() {}
+
+namespace {
+int inputBlocks = 0;
+}  // namespace
+
+UserInputBlock::UserInputBlock() {
+  ++inputBlocks;
+}
+
+UserInputBlock::~UserInputBlock() {
+  std::erase_if(events, [](const WindowEvent& event) {
+    return event.kind == EventKind::Control || event.kind == EventKind::Key ||
+           event.kind == EventKind::CloseRequest;
+  });
+  --inputBlocks;
+}
+
+void ShowMessageBox(std::u16string_view title, std::u16string_view text) {
+  ForgetEscapePress();
+  if (messageBoxHandler) {
+    messageBoxHandler(std::u16string(title), std::u16string(text));
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", ToUtf8(title).c_str(), ToUtf8(text).c_str());
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  messageBoxHandler = std::move(handler);
+}
+
+}  // namespace platform

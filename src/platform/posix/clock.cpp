@@ -1,0 +1,31 @@
+#include "platform/clock.h"
+
+#include "platform/common/backend.h"
+
+#include <cerrno>
+#include <ctime>
+
+namespace platform {
+
+LocalTime SystemLocalNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+void SleepUntilNs(std::int64_t instantNs) {
+  timespec ts{};
+  ts.tv_sec = instantNs / 1'000'000'000;
+  ts.tv_nsec = instantNs % 1'000'000'000;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,326 @@
+// Windows and controls on Qt Widgets. Qt's handlers only queue events; the
+// program's loop takes them and runs the commands, so no command ever runs
+// nested inside Qt's dispatcher.
+
+#include "platform/keyboard.h"
+#include "platform/qt/native_window.h"
+#include "platform/qt/qt_state.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace platform {
+namespace qt {
+
+std::map<int, QPointer<ProgramWindow>> windows;
+std::deque<WindowEvent> events;
+
+void QueueEvent(const WindowEvent& event) {
+  events.push_back(event);
+}
+
+void QueueControlEvent(int window, int control, bool change) {
+  QueueEvent({.window = window, .kind = EventKind::Control, .control = control, .change = change});
+}
+
+void ProgramWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  QueueEvent({.window = number_, .kind = EventKind::CloseRequest});
+}
+
+namespace {
+
+// Key presses and releases of any of the program's windows wake the loop,
+// which then polls the keyboard.
+class KeyWatcher : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// Raw on purpose: a QApplication still alive at exit must not be destroyed
+// among the static destructors, after parts of Qt are gone already.
+QApplication* application = nullptr;
+KeyWatcher* keyWatcher = nullptr;
+MessageBoxHandler messageBoxHandler;
+int inputBlocks = 0;  // live UserInputBlocks
+
+const char* const kTimerName = "brivano-window-timer";
+
+// One key event passes through every widget it propagates to; the loop needs
+// one wake-up for it, not one per widget. The back of the queue is always the
+// event queued last, so its key type is known.
+QEvent::Type lastKeyType = QEvent::None;
+void QueueKeyEvent(int window, QEvent::Type type) {
+  if (!events.empty() && events.back().kind == EventKind::Key && events.back().window == window &&
+      lastKeyType == type)
+    return;
+  lastKeyType = type;
+  QueueEvent({.window = window, .kind = EventKind::Key});
+}
+
+// Timer events coalesce: while one is pending another adds nothing.
+void QueueTimerEvent(int window) {
+  for (const WindowEvent& event : events)
+    if (event.kind == EventKind::Timer && event.window == window) return;
+  QueueEvent({.window = window, .kind = EventKind::Timer});
+}
+
+// The program window a widget belongs to; a drop-down list or calendar
+// belongs to the window of the control that opened it.
+int WindowNumberOf(const QWidget* widget) {
+  while (widget != nullptr) {
+    const QWidget* top = widget->window();
+    for (const auto& [number, window] : windows)
+      if (window == top) return number;
+    widget = top->parentWidget();
+  }
+  return 0;
+}
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsUserInputEvent(const WindowEvent& event) {
+  return event.kind == EventKind::Control || event.kind == EventKind::Key ||
+         event.kind == EventKind::CloseRequest;
+}
+
+bool KeyWatcher::eventFilter(QObject* watched, QEvent* event) {
+  if (inputBlocks > 0 && IsUserInput(event->type())) return true;
+  // Escape closes an open list or calendar; that press belongs to the popup,
+  // as the one that closes a message box belongs to the box. Qt closes the
+  // popup before the press reaches any filter, so its hiding tells; closed
+  // another way, the next examination sees Escape up and forgets nothing.
+  if (event->type() == QEvent::Hide && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->windowType() == Qt::Popup)
+    ForgetEscapePress();
+  if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+      watched->isWidgetType()) {
+    if (int window = WindowNumberOf(static_cast<QWidget*>(watched)); window != 0)
+      QueueKeyEvent(window, event->type());
+  }
+  return false;
+}
+
+void DestroyWindow(int number) {
+  auto found = windows.find(number);
+  if (found == windows.end()) return;
+  for (auto control = controls.begin(); control != controls.end();) {
+    if (control->second.window == number) {
+      delete control->second.widget.data();
+      control = controls.erase(control);
+    } else {
+      ++control;
+    }
+  }
+  delete found->second.data();
+  windows.erase(found);
+  // What the window had queued has nobody to go to any more.
+  std::erase_if(events, [number](const WindowEvent& event) { return event.window == number; });
+}
+
+void CenterOnPrimaryScreen(QWidget* window) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->geometry();
+  const QSize outer = window->frameGeometry().size();
+  const int x = area.x() + std::max(0, (area.width() - outer.width()) / 2);
+  const int y = area.y() + std::max(0, (area.height() - outer.height()) / 2);
+  window->move(x, y);
+}
+
+}  // namespace
+}  // namespace qt
+
+using namespace qt;
+
+void StartWindowSystem() {
+  if (keyWatcher != nullptr) return;
+  // The keyer has no console output; Qt's own notices would be the only one.
+  // A fatal one (the X server gone, say) still says why, and the exit code
+  // stays 0; the system releases the port and the files.
+  qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    _exit(0);
+  });
+  if (QCoreApplication::instance() == nullptr) {
+    // Keyboard polling needs X, so Qt goes to X; the tests' offscreen screen
+    // is the one other platform taken.
+    if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen")))
+      qputenv("QT_QPA_PLATFORM", "xcb");
+    // Coordinates and sizes are pixels as given; Qt must not scale them to
+    // the display's resolution.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    static int argc = 1;
+    static char name[] = "brivano";
+    static char* argv[] = {name, nullptr};
+    application = new QApplication(argc, argv);
+  }
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // The layout's 20-pixel rows and 100-pixel fields are made for the classic
+  // 8-point dialog font, 11 pixels high and narrow.
+  QFont dialogFont = QApplication::font();
+  dialogFont.setFamilies({QStringLiteral("DejaVu Sans Condensed"), dialogFont.family()});
+  dialogFont.setPixelSize(11);
+  QApplication::setFont(dialogFont);
+  keyWatcher = new KeyWatcher;
+  QCoreApplication::instance()->installEventFilter(keyWatcher);
+}
+
+void StopWindowSystem() {
+  while (!windows.empty()) DestroyWindow(windows.begin()->first);
+  for (auto& [number, control] : controls) delete control.widget.data();
+  controls.clear();
+  events.clear();
+  ForgetFonts();
+  delete keyWatcher;
+  keyWatcher = nullptr;
+  delete application;
+  application = nullptr;
+}
+
+void OpenWindow(int number, std::u16string_view title, int width, int height,
+                std::optional<Rgb> background) {
+  if (QApplication::instance() == nullptr) return;
+  DestroyWindow(number);
+  auto* window = new ProgramWindow(number);
+  window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  window->setWindowTitle(ToQString(title));
+  window->setFixedSize(width, height);
+  if (background) {
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window,
+                     QColor(background->red, background->green, background->blue));
+    window->setPalette(palette);
+  }
+  window->setAutoFillBackground(true);
+  windows[number] = window;
+  CenterOnPrimaryScreen(window);
+  window->show();
+  // The frame is known once the window is shown; centre by it.
+  CenterOnPrimaryScreen(window);
+  window->activateWindow();
+}
+
+void CloseWindow(int number) {
+  DestroyWindow(number);
+}
+
+bool WindowExists(int number) {
+  auto found = windows.find(number);
+  return found != windows.end() && !found->second.isNull();
+}
+
+void StartWindowTimer(int window, int intervalMs) {
+  auto found = windows.find(window);
+  if (found == windows.end() || found->second.isNull()) return;
+  ProgramWindow* owner = found->second.data();
+  delete owner->findChild<QTimer*>(QString::fromLatin1(kTimerName), Qt::FindDirectChildrenOnly);
+  auto* timer = new QTimer(owner);
+  timer->setObjectName(QString::fromLatin1(kTimerName));
+  QObject::connect(timer, &QTimer::timeout, timer, [window] { QueueTimerEvent(window); });
+  timer->start(intervalMs);
+}
+
+WindowEvent WaitWindowEvent() {
+  while (events.empty()) {
+    // Nothing could ever arrive without Qt or a window.
+    if (QCoreApplication::instance() == nullptr || windows.empty()) return {};
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  WindowEvent event = events.front();
+  events.pop_front();
+  return event;
+}
+
+std::optional<WindowEvent> TakePendingEvent() {
+  if (QCoreApplication::instance() != nullptr)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (events.empty()) return std::nullopt;
+  WindowEvent event = events.front();
+  events.pop_front();
+  return event;
+}
+
+bool PopupOpen() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+         QApplication::activePopupWidget() != nullptr;
+}
+
+void KeepWindowsPainted() {
+  if (QCoreApplication::instance() != nullptr)
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+UserInputBlock::UserInputBlock() {
+  ++inputBlocks;
+}
+
+UserInputBlock::~UserInputBlock() {
+  // Input that reached the program but not yet Qt is dropped by the filter
+  // now; what Qt turned into events before is taken off the queue.
+  if (QCoreApplication::instance() != nullptr)
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  std::erase_if(events, IsUserInputEvent);
+  --inputBlocks;
+}
+
+void ShowMessageBox(std::u16string_view title, std::u16string_view text) {
+  // Escape may close the box; that press must not also end the program.
+  ForgetEscapePress();
+  if (messageBoxHandler) {
+    messageBoxHandler(std::u16string(title), std::u16string(text));
+    return;
+  }
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+    // No screen to show it on: the text still reaches the user.
+    std::fprintf(stderr, "%s: %s\n", qPrintable(ToQString(title)), qPrintable(ToQString(text)));
+    return;
+  }
+  QMessageBox box;
+  box.setWindowTitle(ToQString(title));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(ToQString(text));
+  box.setIcon(QMessageBox::NoIcon);
+  box.setStandardButtons(QMessageBox::Ok);
+  box.exec();
+  ForgetEscapePress();
+}
+
+void SetMessageBoxHandler(MessageBoxHandler handler) {
+  messageBoxHandler = std::move(handler);
+}
+
+unsigned long NativeWindowId(int number) {
+  auto found = windows.find(number);
+  if (found == windows.end() || found->second.isNull()) return 0;
+  return static_cast<unsigned long>(found->second->winId());
+}
+
+}  // namespace platform
