@@ -14,18 +14,20 @@
 #include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
 #include "output/sidetone.h"
+#include "platform/text.h"
+#include "platform/unwind.h"
 #include "platform/window.h"
 #include "settings/save_command.h"
 #include "settings/settings_file.h"
 #include "support/pty_board.h"
-
-#include <QDir>
-#include <QTemporaryDir>
+#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,25 +50,25 @@ long ResidentKiB() {
 }
 
 // The defaults with this text and dot length, and no carrier or pauses.
-void WriteSettings(const QString& text, const QString& dotMs) {
+void WriteSettings(const std::u16string& text, const std::u16string& dotMs) {
   settings::SettingValues values;
   for (int row = 0; row < settings::kSettingCount; ++row) {
     const settings::SettingKey& key = settings::kSettingKeys[row];
-    values[row] = QString::fromUtf8(key.defaultValue);
-    if (qstrcmp(key.key, "ZB002") == 0) values[row] = dotMs;
-    if (qstrcmp(key.key, "ZB003") == 0) values[row] = text;
-    if (qstrcmp(key.key, "ZB004") == 0 || qstrcmp(key.key, "ZB005") == 0 ||
-        qstrcmp(key.key, "ZB007") == 0)
-      values[row] = "0";
+    values[row] = platform::FromUtf8(key.defaultValue);
+    if (std::strcmp(key.key, "ZB002") == 0) values[row] = dotMs;
+    if (std::strcmp(key.key, "ZB003") == 0) values[row] = text;
+    if (std::strcmp(key.key, "ZB004") == 0 || std::strcmp(key.key, "ZB005") == 0 ||
+        std::strcmp(key.key, "ZB007") == 0)
+      values[row] = u"0";
   }
   settings::SaveSettingsFile(values);
 }
 
 // Key-down lengths from the nominal timing of the text, in order.
-std::vector<std::int64_t> NominalKeyDowns(const QString& text, std::int64_t& totalMs) {
+std::vector<std::int64_t> NominalKeyDowns(const std::u16string& text, std::int64_t& totalMs) {
   std::vector<std::int64_t> downs;
   totalMs = 0;
-  for (QChar c : text) {
+  for (char16_t c : text) {
     if (c == u' ') {
       totalMs += 7 * kDotMs;
       continue;
@@ -81,12 +83,12 @@ std::vector<std::int64_t> NominalKeyDowns(const QString& text, std::int64_t& tot
 }
 
 int Timing() {
-  QString text;
-  for (int word = 0; word < 20; ++word) text += word ? " PARIS" : "PARIS";
-  WriteSettings(text, QString::number(kDotMs));
+  std::u16string text;
+  for (int word = 0; word < 20; ++word) text += word ? u" PARIS" : u"PARIS";
+  WriteSettings(text, platform::DecimalText(kDotMs));
   PtyBoard board;
   app::BuildMainWindow();
-  morse::keying.portName = QString::fromStdString(board.slavePath());
+  morse::keying.portName = platform::FromUtf8(board.slavePath());
   const std::int64_t start = MonotonicNs();
   morse::RunTest();
   const std::int64_t end = MonotonicNs();
@@ -122,9 +124,9 @@ int Memory() {
   PtyBoard board;
   std::printf("resident at start: %ld KiB\n", ResidentKiB());
   for (int round = 0; round < 10; ++round) {
-    WriteSettings(QString(100, u'E'), "1");  // 100 dots a transmission
+    WriteSettings(std::u16string(100, u'E'), u"1");  // 100 dots a transmission
     app::BuildMainWindow();
-    morse::keying.portName = QString::fromStdString(board.slavePath());
+    morse::keying.portName = platform::FromUtf8(board.slavePath());
     morse::RunTest();
     if (round == 0) std::printf("after 100 elements: %ld KiB\n", ResidentKiB());
   }
@@ -134,7 +136,7 @@ int Memory() {
     try {
       app::BuildMainWindow();
       settings::SaveSettings();
-    } catch (const app::RebuildRequested&) {
+    } catch (const platform::RebuildRequested&) {
     }
     if (save == 10 || save == 100) std::printf("after %d saves: %ld KiB\n", save, ResidentKiB());
   }
@@ -150,7 +152,7 @@ int main(int argc, char** argv) {
     memory |= std::strcmp(argv[i], "--memory") == 0;
     withoutDevice |= std::strcmp(argv[i], "--no-device") == 0;
   }
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
   platform::StartWindowSystem();
   platform::LoadFonts();
   if (withoutDevice) output::UseSoundSystemWithoutDevice();
@@ -158,8 +160,8 @@ int main(int argc, char** argv) {
               output::EnsureSoundSystem()
                   ? (withoutDevice ? "engine without a device" : "default engine")
                   : "did not start");
-  QTemporaryDir dir;
-  QDir::setCurrent(dir.path());
+  test::TempDir dir;
+  std::filesystem::current_path(dir.Path());
   const int result = memory ? Memory() : Timing();
   output::ShutdownSoundSystem();
   platform::StopWindowSystem();

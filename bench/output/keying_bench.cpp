@@ -11,6 +11,7 @@
 #include "output/sidetone.h"
 #include "output/tone_image.h"
 #include "output/wait.h"
+#include "platform/text.h"
 #include "support/pty_board.h"
 
 #include <miniaudio.h>
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     std::printf("no pseudo-terminal\n");
     return 1;
   }
-  const QString port = QString::fromStdString(board.slavePath());
+  const std::u16string port = platform::FromUtf8(board.slavePath());
   const std::vector<Element> elements = Pattern();
 
   // How long the sound steps take: they sit between a deadline and a key code.

@@ -1,6 +1,7 @@
 // Load time of oversized settings files: LoadSettings (the presence test and
 // fifteen lookups) over files of 10 MB and 100 MB in three shapes. Run by hand:
 //   settings_load_bench [megabytes...]     (default: 10 100)
+#include "platform/text.h"
 #include "settings/settings_file.h"
 
 #include "platform/window.h"
@@ -22,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 
 void WriteShape(const std::string& shape, std::size_t bytes) {
-  std::ofstream out(settings::kSettingsFileName, std::ios::binary | std::ios::trunc);
+  std::ofstream out(platform::ToUtf8(settings::kSettingsFileName),
+                    std::ios::binary | std::ios::trunc);
   if (shape == "default lines repeated") {
     std::string block;
     for (const auto& key : settings::kSettingKeys) {
@@ -57,7 +59,8 @@ int main(int argc, char** argv) {
   const fs::path previous = fs::current_path();
   fs::current_path(pattern);
   int boxes = 0;
-  platform::SetMessageBoxHandler([&boxes](const QString&, const QString&) { ++boxes; });
+  platform::SetMessageBoxHandler(
+      [&boxes](const std::u16string&, const std::u16string&) { ++boxes; });
 
   for (const char* shape :
        {"default lines repeated", "one line, no key", "one line, the value of ZB003"}) {

@@ -5,6 +5,7 @@
 #include "app/event_loop.h"
 #include "app/main_window.h"
 #include "morse/morse_table.h"
+#include "platform/unwind.h"
 #include "support/keyer_fixture.h"
 
 #include <QApplication>
@@ -46,7 +47,7 @@ TEST(InfoWindowTable, MorseLinesShowWhatTheSenderKeys) {
       if (character.size() == 3 && character.startsWith(u'(') && character.endsWith(u')'))
         character = character.mid(1, 1);
       ASSERT_EQ(character.size(), 1) << words[i].toStdString();
-      const morse::MorseEntry* entry = morse::FindMorseEntry(character[0]);
+      const morse::MorseEntry* entry = morse::FindMorseEntry(character[0].unicode());
       ASSERT_NE(entry, nullptr) << character.toStdString();
       EXPECT_EQ(words[i + 1], QString::fromLatin1(entry->elements)) << character.toStdString();
       ++shown;
@@ -63,7 +64,7 @@ class InfoWindowTest : public test::KeyerTest {};
 
 TEST_F(InfoWindowTest, AvslutaInfoClosesItAndRebuilds) {
   app::BuildMainWindow();
-  QString shownNote;
+  std::u16string shownNote;
   int headingPoints = 0;
   // Clicks on the main window are taken and dropped while the window is open.
   QTimer::singleShot(50, [] {
@@ -81,10 +82,10 @@ TEST_F(InfoWindowTest, AvslutaInfoClosesItAndRebuilds) {
     }
   });
   app::endRequested = false;
-  EXPECT_THROW(app::ShowInformationWindow(), app::RebuildRequested);
+  EXPECT_THROW(app::ShowInformationWindow(), platform::RebuildRequested);
   EXPECT_FALSE(platform::WindowExists(app::kInfoWindow));
   EXPECT_FALSE(app::endRequested);
-  EXPECT_EQ(shownNote.size(), 95);
+  EXPECT_EQ(shownNote.size(), 95u);
   EXPECT_EQ(headingPoints, 14);
 }
 

@@ -6,6 +6,8 @@
 #include "app/startup.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
+#include "platform/keyboard.h"
+#include "platform/unwind.h"
 #include "support/keyer_fixture.h"
 
 #include <QApplication>
@@ -39,7 +41,7 @@ class MainWindowTest : public test::KeyerTest {
 TEST_F(MainWindowTest, BuildMatchesTheControlTableAndTheDefaults) {
   app::BuildMainWindow();
 
-  EXPECT_EQ(ReadFile("morlinde.cnf").size(), 233);
+  EXPECT_EQ(ReadFile("morlinde.cnf").size(), 233u);
   for (const app::MainControl& row : app::kMainWindowControls) {
     SCOPED_TRACE(row.number);
     ASSERT_TRUE(platform::ControlExists(row.number));
@@ -54,7 +56,7 @@ TEST_F(MainWindowTest, BuildMatchesTheControlTableAndTheDefaults) {
       EXPECT_EQ(shown.color, app::kGrey);
     }
     if (row.source == app::Source::Text) {
-      EXPECT_EQ(shown.text, QString::fromUtf8(row.text));
+      EXPECT_EQ(shown.text, test::U(row.text));
     }
   }
 
@@ -75,15 +77,17 @@ TEST_F(MainWindowTest, BuildMatchesTheControlTableAndTheDefaults) {
       {55, ""},
       {57, ""},
   };
-  for (const auto& [field, text] : fields) EXPECT_EQ(platform::ControlText(field), text) << field;
+  for (const auto& [field, text] : fields)
+    EXPECT_EQ(platform::ControlText(field), test::U(text)) << field;
 
-  EXPECT_EQ(platform::ChooserEntries(25), QStringList{QString()});
+  EXPECT_EQ(platform::ChooserEntries(25), std::vector<std::u16string>{u""});
   EXPECT_EQ(platform::ChooserSelection(25), -1);
-  EXPECT_EQ(platform::ChooserEntries(59), (QStringList{"TEST DE NOCALL", "", "", "", ""}));
-  EXPECT_EQ(morse::keying.portName, "COM1");
-  EXPECT_EQ(morse::keying.startStamp, "2030-01-01 00:00");
-  EXPECT_EQ(morse::keying.stopStamp, "2035-12-31 23:59");
-  EXPECT_EQ(app::WindowTitle(), "Brivano version 015" + QString(90, u' '));
+  EXPECT_EQ(platform::ChooserEntries(59),
+            (std::vector<std::u16string>{u"TEST DE NOCALL", u"", u"", u"", u""}));
+  EXPECT_EQ(morse::keying.portName, u"COM1");
+  EXPECT_EQ(morse::keying.startStamp, u"2030-01-01 00:00");
+  EXPECT_EQ(morse::keying.stopStamp, u"2035-12-31 23:59");
+  EXPECT_EQ(app::WindowTitle(), u"Brivano version 015" + std::u16string(90, u' '));
 }
 
 TEST_F(MainWindowTest, FieldsShowTheFileAsItStands) {
@@ -92,33 +96,33 @@ TEST_F(MainWindowTest, FieldsShowTheFileAsItStands) {
                                            {"ZB008", "/dev/ttyACM0"},
                                            {"ZB023", "strip three"}}));
   app::BuildMainWindow();
-  EXPECT_EQ(platform::ControlText(27), " 700 ");
-  EXPECT_EQ(platform::ControlText(31), "CQ DE SM5ÅÄÖ");
-  EXPECT_EQ(platform::ControlText(24), "/dev/ttyACM0");  // loaded text keeps its case
-  EXPECT_EQ(platform::ControlText(53), "strip three");
-  EXPECT_EQ(morse::keying.portName, "/dev/ttyACM0");
-  EXPECT_EQ(platform::ChooserEntries(59)[2], "strip three");
+  EXPECT_EQ(platform::ControlText(27), u" 700 ");
+  EXPECT_EQ(platform::ControlText(31), u"CQ DE SM5ÅÄÖ");
+  EXPECT_EQ(platform::ControlText(24), u"/dev/ttyACM0");  // loaded text keeps its case
+  EXPECT_EQ(platform::ControlText(53), u"strip three");
+  EXPECT_EQ(morse::keying.portName, u"/dev/ttyACM0");
+  EXPECT_EQ(platform::ChooserEntries(59)[2], u"strip three");
 }
 
 TEST_F(MainWindowTest, PortChooserListsDiscoveredPortsAndPicksThem) {
-  app::PortList = {"ACM0", "USB1"};
+  app::PortList = {u"ACM0", u"USB1"};
   app::BuildMainWindow();
-  EXPECT_EQ(platform::ChooserEntries(25), (QStringList{"ACM0", "USB1", ""}));
+  EXPECT_EQ(platform::ChooserEntries(25), (std::vector<std::u16string>{u"ACM0", u"USB1", u""}));
 
   platform::SelectChooserEntry(25, 1);
   DispatchPending();
-  EXPECT_EQ(morse::keying.portName, "USB1");
-  EXPECT_EQ(platform::ControlText(24), "USB1");
+  EXPECT_EQ(morse::keying.portName, u"USB1");
+  EXPECT_EQ(platform::ControlText(24), u"USB1");
 
   // Typing into the field alone does not change the runs' port.
-  platform::SetControlText(24, "ACM7");
+  platform::SetControlText(24, u"ACM7");
   DispatchPending();
-  EXPECT_EQ(morse::keying.portName, "USB1");
+  EXPECT_EQ(morse::keying.portName, u"USB1");
 
   platform::SelectChooserEntry(25, 2);
   DispatchPending();
-  EXPECT_EQ(morse::keying.portName, "");
-  EXPECT_EQ(platform::ControlText(24), "");
+  EXPECT_EQ(morse::keying.portName, u"");
+  EXPECT_EQ(platform::ControlText(24), u"");
   EXPECT_EQ(platform::DescribeControl(24).kind, ControlKind::PortNameEdit);
 }
 
@@ -128,26 +132,26 @@ TEST_F(MainWindowTest, StripAndMinutePicksFillTheirFields) {
 
   platform::SelectChooserEntry(59, 1);
   DispatchPending();
-  EXPECT_EQ(platform::ControlText(31), "CQ CQ");
+  EXPECT_EQ(platform::ControlText(31), u"CQ CQ");
   EXPECT_EQ(platform::DescribeControl(31).kind, ControlKind::ReadOnlyEdit);
   platform::SelectChooserEntry(59, 2);
   DispatchPending();
-  EXPECT_EQ(platform::ControlText(31), "");
+  EXPECT_EQ(platform::ControlText(31), u"");
 
-  platform::SetPickerValue(41, QDateTime(QDate(2031, 2, 3), QTime(4, 5)));
+  platform::SetPickerValue(41, platform::LocalTime{2031, 2, 3, 4, 5, 0});
   DispatchPending();
-  EXPECT_EQ(morse::keying.startStamp, "2031-02-03 04:05");
-  EXPECT_EQ(platform::ControlText(42), "2031-02-03 04:05");
+  EXPECT_EQ(morse::keying.startStamp, u"2031-02-03 04:05");
+  EXPECT_EQ(platform::ControlText(42), u"2031-02-03 04:05");
 
-  platform::SetPickerValue(44, QDateTime(QDate(2032, 12, 31), QTime(23, 59)));
+  platform::SetPickerValue(44, platform::LocalTime{2032, 12, 31, 23, 59, 0});
   DispatchPending();
-  EXPECT_EQ(morse::keying.stopStamp, "2032-12-31 23:59");
-  EXPECT_EQ(platform::ControlText(45), "2032-12-31 23:59");
+  EXPECT_EQ(morse::keying.stopStamp, u"2032-12-31 23:59");
+  EXPECT_EQ(platform::ControlText(45), u"2032-12-31 23:59");
 }
 
 TEST_F(MainWindowTest, PicksActOnlyOnTheEventsTheyAreFor) {
   WriteFile("morlinde.cnf", SettingsBytes({{"ZB022", "CQ CQ"}}));
-  app::PortList = {"ACM0"};
+  app::PortList = {u"ACM0"};
   app::BuildMainWindow();
   const auto event = [](int control, bool change) {
     return platform::WindowEvent{app::kMainWindow, platform::EventKind::Control, control, change};
@@ -155,30 +159,30 @@ TEST_F(MainWindowTest, PicksActOnlyOnTheEventsTheyAreFor) {
   // A port, a strip and a date chosen without their events reaching the loop.
   platform::SelectChooserEntry(25, 0);
   platform::SelectChooserEntry(59, 1);
-  platform::SetPickerValue(41, QDateTime(QDate(2031, 2, 3), QTime(4, 5)));
+  platform::SetPickerValue(41, platform::LocalTime{2031, 2, 3, 4, 5, 0});
   while (platform::TakePendingEvent()) {
   }
 
   // Only a change event picks a port or a minute.
   app::DispatchControlEvent(event(25, false));
   app::DispatchControlEvent(event(41, false));
-  EXPECT_EQ(morse::keying.portName, "COM1");
-  EXPECT_EQ(morse::keying.startStamp, "2030-01-01 00:00");
+  EXPECT_EQ(morse::keying.portName, u"COM1");
+  EXPECT_EQ(morse::keying.startStamp, u"2030-01-01 00:00");
   app::DispatchControlEvent(event(25, true));
   app::DispatchControlEvent(event(41, true));
-  EXPECT_EQ(morse::keying.portName, "ACM0");
-  EXPECT_EQ(morse::keying.startStamp, "2031-02-03 04:05");
+  EXPECT_EQ(morse::keying.portName, u"ACM0");
+  EXPECT_EQ(morse::keying.startStamp, u"2031-02-03 04:05");
 
   // The strip chooser acts on any event while an entry is selected.
   app::DispatchControlEvent(event(59, false));
-  EXPECT_EQ(platform::ControlText(31), "CQ CQ");
+  EXPECT_EQ(platform::ControlText(31), u"CQ CQ");
 
   // Without a selection neither chooser does anything.
   app::BuildMainWindow();
   app::DispatchControlEvent(event(25, true));
   app::DispatchControlEvent(event(59, true));
-  EXPECT_EQ(morse::keying.portName, "COM1");
-  EXPECT_EQ(platform::ControlText(31), "");
+  EXPECT_EQ(morse::keying.portName, u"COM1");
+  EXPECT_EQ(platform::ControlText(31), u"");
 }
 
 TEST_F(MainWindowTest, CaptionsAndButtonsStandWhereTheOperatorLooks) {
@@ -215,7 +219,7 @@ TEST_F(MainWindowTest, CaptionsAndButtonsStandWhereTheOperatorLooks) {
     EXPECT_EQ(shown.width, row.width);
     EXPECT_EQ(shown.height, row.height);
     if (row.text) {
-      EXPECT_EQ(shown.text, QString::fromUtf8(row.text));
+      EXPECT_EQ(shown.text, test::U(row.text));
     }
   }
 }
@@ -223,30 +227,30 @@ TEST_F(MainWindowTest, CaptionsAndButtonsStandWhereTheOperatorLooks) {
 TEST_F(MainWindowTest, PickersStartAtTheMinuteOfTheBuild) {
   platform::SetLocalClock([] { return platform::LocalTime{2027, 6, 7, 8, 9, 10}; });
   app::BuildMainWindow();
-  EXPECT_EQ(platform::PickerValue(41), QDateTime(QDate(2027, 6, 7), QTime(8, 9)));
-  EXPECT_EQ(platform::PickerValue(44), QDateTime(QDate(2027, 6, 7), QTime(8, 9)));
+  EXPECT_EQ(platform::PickerValue(41), (platform::LocalTime{2027, 6, 7, 8, 9, 0}));
+  EXPECT_EQ(platform::PickerValue(44), (platform::LocalTime{2027, 6, 7, 8, 9, 0}));
   // Building queues no pick of its own.
   DispatchPending();
-  EXPECT_EQ(morse::keying.startStamp, "2030-01-01 00:00");
+  EXPECT_EQ(morse::keying.startStamp, u"2030-01-01 00:00");
 }
 
 TEST_F(MainWindowTest, RebuildDiscardsEditsAndKeepsTheRunCounter) {
   app::BuildMainWindow();
-  platform::SetControlText(27, "999");
+  platform::SetControlText(27, u"999");
   platform::SelectChooserEntry(25, 0);
   DispatchPending();
-  morse::runCounterText = " 3";
+  morse::runCounterText = u" 3";
 
   app::BuildMainWindow();
-  EXPECT_EQ(platform::ControlText(27), "800");
-  EXPECT_EQ(platform::ControlText(20), " 3");
-  EXPECT_EQ(morse::keying.portName, "COM1");
+  EXPECT_EQ(platform::ControlText(27), u"800");
+  EXPECT_EQ(platform::ControlText(20), u" 3");
+  EXPECT_EQ(morse::keying.portName, u"COM1");
   EXPECT_FALSE(platform::ControlExists(13));
 }
 
 TEST_F(MainWindowTest, RebuildUnwindsAndExitRequestsTheEnd) {
   app::BuildMainWindow();
-  EXPECT_THROW(app::RebuildMainWindow(), app::RebuildRequested);
+  EXPECT_THROW(app::RebuildMainWindow(), platform::RebuildRequested);
   app::endRequested = false;
   app::DispatchControlEvent({app::kMainWindow, platform::EventKind::Control, 68, false});
   EXPECT_TRUE(app::endRequested);
@@ -266,7 +270,7 @@ TEST_F(MainWindowTest, AThousandRebuildsLeaveNothingBehind) {
     try {
       app::BuildMainWindow();
       app::RebuildMainWindow();
-    } catch (const app::RebuildRequested&) {
+    } catch (const platform::RebuildRequested&) {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   };
@@ -283,7 +287,7 @@ TEST_F(MainWindowTest, ClockShowsDateAndTimeOncePerSecond) {
   platform::LocalTime now{2026, 12, 31, 23, 59, 59};
   platform::SetLocalClock([&now] { return now; });
   app::RefreshClock();
-  EXPECT_EQ(platform::ControlText(17), "2026-12-31 23:59:59");
+  EXPECT_EQ(platform::ControlText(17), u"2026-12-31 23:59:59");
   const platform::ControlSetup label = platform::DescribeControl(17);
   EXPECT_EQ(label.fontPoints, 16);
   EXPECT_EQ(label.x, 950);
@@ -292,11 +296,11 @@ TEST_F(MainWindowTest, ClockShowsDateAndTimeOncePerSecond) {
   // The same second on another date is not shown again: only the time counts.
   now = {2027, 1, 1, 23, 59, 59};
   app::RefreshClock();
-  EXPECT_EQ(platform::ControlText(17), "2026-12-31 23:59:59");
+  EXPECT_EQ(platform::ControlText(17), u"2026-12-31 23:59:59");
 
   now = {2027, 1, 1, 0, 0, 0};
   app::RefreshClock();
-  EXPECT_EQ(platform::ControlText(17), "2027-01-01 00:00:00");
+  EXPECT_EQ(platform::ControlText(17), u"2027-01-01 00:00:00");
 
   // The time last shown survives a rebuild: the new window gets its label
   // with the next second.
@@ -305,14 +309,14 @@ TEST_F(MainWindowTest, ClockShowsDateAndTimeOncePerSecond) {
   EXPECT_FALSE(platform::ControlExists(17));
   now.second = 1;
   app::RefreshClock();
-  EXPECT_EQ(platform::ControlText(17), "2027-01-01 00:00:01");
+  EXPECT_EQ(platform::ControlText(17), u"2027-01-01 00:00:01");
 }
 
 TEST_F(MainWindowTest, EscapeCountsOnlyItsRelease) {
   // down, down, up, up, unreadable, down, unreadable, up
   escapeSamples = {true, true, false, false, std::nullopt, true, std::nullopt, false};
   const bool expected[] = {false, false, true, false, false, false, false, false};
-  for (bool released : expected) EXPECT_EQ(app::EscapeReleased(), released);
+  for (bool released : expected) EXPECT_EQ(platform::EscapeReleased(), released);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "app/event_loop.h"
 #include "app/main_window.h"
 #include "output/wait.h"
+#include "platform/keyboard.h"
+#include "platform/unwind.h"
 #include "support/keyer_fixture.h"
 
 #include <sys/stat.h>
@@ -15,15 +17,15 @@ class SaveCommandTest : public test::KeyerTest {};
 
 TEST_F(SaveCommandTest, FieldsReachTheFileAndTheWindowIsRebuilt) {
   app::BuildMainWindow();
-  const QByteArray fresh = ReadFile("morlinde.cnf");
-  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
+  const std::string fresh = ReadFile("morlinde.cnf");
+  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
   EXPECT_EQ(ReadFile("morlinde.cnf"), fresh);  // a save of the defaults rewrites them exactly
 
   app::BuildMainWindow();
-  platform::SetControlText(27, " 700 ");
-  platform::SetControlText(24, "ACM0");
-  platform::SetControlText(57, "CQ DE SM5ÅÄÖ");
-  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
+  platform::SetControlText(27, u" 700 ");
+  platform::SetControlText(24, u"ACM0");
+  platform::SetControlText(57, u"CQ DE SM5ÅÄÖ");
+  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
   EXPECT_EQ(ReadFile("morlinde.cnf"),
             SettingsBytes({{"ZB001", " 700 "}, {"ZB008", "ACM0"}, {"ZB025", "CQ DE SM5ÅÄÖ"}}));
   EXPECT_TRUE(boxes.empty());
@@ -31,12 +33,12 @@ TEST_F(SaveCommandTest, FieldsReachTheFileAndTheWindowIsRebuilt) {
 
 TEST_F(SaveCommandTest, ValuesLongerThanAMegabyteStayWhole) {
   // One field is enough: every edit field is made the same way.
-  const QString tone(1048576 + 3, u'7');
-  const QByteArray file = SettingsBytes({{"ZB001", tone}});
+  const std::string tone(1048576 + 3, '7');
+  const std::string file = SettingsBytes({{"ZB001", tone}});
   WriteFile("morlinde.cnf", file);
   app::BuildMainWindow();
   EXPECT_EQ(platform::ControlText(27).size(), tone.size());
-  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
+  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
   EXPECT_EQ(ReadFile("morlinde.cnf"), file);
 }
 
@@ -48,47 +50,47 @@ TEST_F(SaveCommandTest, TheConfirmationStaysForTheLengthOfTheTones) {
   std::int64_t confirmedNs = 0;
   output::SetWaitClock([&] { return nowNs; },
                        [&](std::int64_t untilNs) {
-                         if (platform::ControlText(13) == QStringLiteral("Data är sparad"))
+                         if (platform::ControlText(13) == u"Data är sparad")
                            confirmedNs += untilNs - nowNs;
                          nowNs = std::max(nowNs, untilNs);
                        });
   app::BuildMainWindow();
-  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
+  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
   output::SetWaitClock({}, {});
   EXPECT_EQ(confirmedNs, 600'000'000);
   EXPECT_EQ(nowNs, 600'000'000);
-  EXPECT_EQ(platform::ControlText(13), " ");
+  EXPECT_EQ(platform::ControlText(13), u" ");
 }
 
 TEST_F(SaveCommandTest, EmptyFieldsGiveKeysOnly) {
   app::BuildMainWindow();
   for (int field : {27, 29, 31, 33, 35, 37, 39, 24, 42, 45, 49, 51, 53, 55, 57})
-    platform::SetControlText(field, QString());
-  EXPECT_THROW(settings::SaveSettings(), app::RebuildRequested);
-  EXPECT_EQ(ReadFile("morlinde.cnf").size(), 165);
+    platform::SetControlText(field, u"");
+  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
+  EXPECT_EQ(ReadFile("morlinde.cnf").size(), 165u);
 }
 
 TEST_F(SaveCommandTest, ReadOnlyFileIsKeptAndTheEditsStay) {
   app::BuildMainWindow();
-  const QByteArray before = ReadFile("morlinde.cnf");
+  const std::string before = ReadFile("morlinde.cnf");
   ASSERT_EQ(chmod("morlinde.cnf", 0444), 0);
-  platform::SetControlText(27, "700");
+  platform::SetControlText(27, u"700");
 
   EXPECT_NO_THROW(settings::SaveSettings());
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].title, "Information");
-  EXPECT_EQ(boxes[0].text, "Couldn't save the file");
+  EXPECT_EQ(boxes[0].title, u"Information");
+  EXPECT_EQ(boxes[0].text, u"Couldn't save the file");
   EXPECT_EQ(ReadFile("morlinde.cnf"), before);
-  EXPECT_EQ(platform::ControlText(27), "700");
+  EXPECT_EQ(platform::ControlText(27), u"700");
   EXPECT_FALSE(platform::ControlExists(13));  // no confirmation
 
   // Escape closed the box: its release must not end the program and lose the
   // edits. A new press and release still does.
   escapeSamples = {true, false, true, false};
-  EXPECT_FALSE(app::EscapeReleased());
-  EXPECT_FALSE(app::EscapeReleased());
-  EXPECT_FALSE(app::EscapeReleased());
-  EXPECT_TRUE(app::EscapeReleased());
+  EXPECT_FALSE(platform::EscapeReleased());
+  EXPECT_FALSE(platform::EscapeReleased());
+  EXPECT_FALSE(platform::EscapeReleased());
+  EXPECT_TRUE(platform::EscapeReleased());
   chmod("morlinde.cnf", 0644);
 }
 

@@ -4,20 +4,24 @@
 // asserted.
 
 #include "morse/keying.h"
-#include "app/event_loop.h"
 #include "app/main_window.h"
 #include "morse/keying_parameters.h"
 #include "output/sidetone.h"
 #include "output/wait.h"
+#include "platform/keyboard.h"
+#include "platform/unwind.h"
 #include "support/keyer_fixture.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 
 namespace {
 
 using morse::keying;
+using test::U;
+using test::Utf8;
 
 std::string Pairs(int elements) {
   std::string bytes;
@@ -39,16 +43,16 @@ class KeyingTest : public test::KeyerTest {
   // defaults, and keys into the pseudo-terminal.
   void SetUp() override {
     KeyerTest::SetUp();
-    app::EscapeReleased();  // forget Escape's state from earlier tests
+    platform::EscapeReleased();  // forget Escape's state from earlier tests
   }
 
-  void Build(std::vector<std::pair<const char*, QString>> changes) {
-    std::vector<std::pair<const char*, QString>> quick{
+  void Build(std::vector<std::pair<const char*, std::string>> changes) {
+    std::vector<std::pair<const char*, std::string>> quick{
         {"ZB002", "2"}, {"ZB004", "0"}, {"ZB005", "0"}, {"ZB007", "0"}, {"ZB006", "1"}};
     quick.insert(quick.end(), changes.begin(), changes.end());
     WriteFile("morlinde.cnf", SettingsBytes(quick));
     app::BuildMainWindow();
-    keying.portName = QString::fromStdString(port.slavePath());
+    keying.portName = U(port.slavePath());
   }
 
   // What the board has received once the expected bytes, written before the
@@ -60,7 +64,7 @@ class KeyingTest : public test::KeyerTest {
 
 TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
   struct Case {
-    QString text;
+    const char* text;
     int elements;
   };
   const Case cases[] = {
@@ -71,18 +75,18 @@ TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
   morse::ReadKeyingParameters();
   std::size_t sent = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.toStdString());
-    keying.text = c.text;
+    SCOPED_TRACE(c.text);
+    keying.text = U(c.text);
     keying.messageNumber = 1;
     morse::SendText();
     const std::string bytes = Received(sent + 2 * c.elements);
     EXPECT_EQ(bytes.substr(sent), Pairs(c.elements));
     sent = bytes.size();
-    if (!c.text.isEmpty()) {
-      EXPECT_EQ(platform::ControlText(12), u' ' + c.text);
+    if (*c.text != '\0') {
+      EXPECT_EQ(platform::ControlText(12), u' ' + U(c.text));
     }
     const platform::ControlSetup status = platform::DescribeControl(9);
-    EXPECT_EQ(status.text, "");
+    EXPECT_EQ(status.text, u"");
     EXPECT_EQ(status.y, 380);
   }
 }
@@ -92,23 +96,23 @@ TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
 struct Moment {
   std::int64_t ms;
   bool tone;
-  std::string line;  // the bytes the board has received
-  QString status;    // label 9 and its row
-  QString carrier;   // label 10 and its row
-  QString shown;     // label 12
+  std::string line;     // the bytes the board has received
+  std::string status;   // label 9 and its row (UTF-8)
+  std::string carrier;  // label 10 and its row
+  std::string shown;    // label 12
 
   bool operator==(const Moment&) const = default;
 };
 
 void PrintTo(const Moment& m, std::ostream* os) {
-  *os << m.ms << " ms, tone " << m.tone << ", line " << m.line << ", 9: " << m.status.toStdString()
-      << ", 10: " << m.carrier.toStdString() << ", 12: " << m.shown.toStdString();
+  *os << m.ms << " ms, tone " << m.tone << ", line " << m.line << ", 9: " << m.status
+      << ", 10: " << m.carrier << ", 12: " << m.shown;
 }
 
-QString Label(int number) {
+std::string Label(int number) {
   if (!platform::ControlExists(number)) return {};
   const platform::ControlSetup shown = platform::DescribeControl(number);
-  return shown.text + u'@' + QString::number(shown.y);
+  return Utf8(shown.text) + '@' + std::to_string(shown.y);
 }
 
 TEST_F(KeyingTest, ToneKeyCodesAndLabelsFollowEachOtherInOrder) {
@@ -152,10 +156,10 @@ TEST_F(KeyingTest, CarrierComesFirstWithItsLabels) {
   EXPECT_EQ(Received(4), Pairs(2));
   const platform::ControlSetup carrier = platform::DescribeControl(10);
   EXPECT_EQ(carrier.y, 350);
-  EXPECT_EQ(carrier.text, "");
-  EXPECT_EQ(platform::ControlText(9), "Klart");
+  EXPECT_EQ(carrier.text, u"");
+  EXPECT_EQ(platform::ControlText(9), u"Klart");
   EXPECT_EQ(platform::DescribeControl(9).y, 440);
-  EXPECT_EQ(platform::ControlText(15), " ");
+  EXPECT_EQ(platform::ControlText(15), u" ");
 }
 
 TEST_F(KeyingTest, ToneOutsideTheAudibleStillKeysWithFullTiming) {
@@ -182,15 +186,15 @@ TEST_F(KeyingTest, EscapeReleasedAtADotAbandonsTheRun) {
   Build({{"ZB003", "EEEE"}});
   // First dot: Escape down; second dot: released.
   escapeSamples = {true, false};
-  EXPECT_THROW(morse::RunTest(), app::RebuildRequested);
+  EXPECT_THROW(morse::RunTest(), platform::RebuildRequested);
   EXPECT_EQ(Received(2), Pairs(1));
-  EXPECT_NE(platform::ControlText(9), "Klart");
+  EXPECT_NE(platform::ControlText(9), u"Klart");
 }
 
 TEST_F(KeyingTest, DashesAreNotAbortPoints) {
   Build({{"ZB003", "TTEE"}});
   escapeSamples = {true, false};  // seen only by the dots of the two E's
-  EXPECT_THROW(morse::RunTest(), app::RebuildRequested);
+  EXPECT_THROW(morse::RunTest(), platform::RebuildRequested);
   EXPECT_EQ(Received(6), Pairs(3));
 }
 
@@ -198,21 +202,21 @@ TEST_F(KeyingTest, CountedRunCountsItsTransmissions) {
   Build({{"ZB003", "E"}, {"ZB006", "3"}});
   morse::RunCounted();
   EXPECT_EQ(Received(6), Pairs(3));
-  EXPECT_EQ(platform::ControlText(20), " 3");
-  EXPECT_EQ(morse::runCounterText, " 3");
-  EXPECT_EQ(platform::ControlText(9), "Klart");
-  EXPECT_EQ(platform::ControlText(16), " ");
+  EXPECT_EQ(platform::ControlText(20), u" 3");
+  EXPECT_EQ(morse::runCounterText, u" 3");
+  EXPECT_EQ(platform::ControlText(9), u"Klart");
+  EXPECT_EQ(platform::ControlText(16), u" ");
 }
 
 TEST_F(KeyingTest, CountedRunWithoutACountSendsNothing) {
   for (const char* count : {"0", "-1", "abc", ""}) {
     SCOPED_TRACE(count);
-    morse::runCounterText = " 9";
+    morse::runCounterText = u" 9";
     Build({{"ZB003", "E"}, {"ZB006", count}});
     morse::RunCounted();
     EXPECT_EQ(Received(), "");
-    EXPECT_EQ(platform::ControlText(20), " 9");
-    EXPECT_EQ(platform::ControlText(9), "Klart");
+    EXPECT_EQ(platform::ControlText(20), u" 9");
+    EXPECT_EQ(platform::ControlText(9), u"Klart");
     platform::CloseWindow(app::kMainWindow);
   }
   morse::runCounterText.clear();
@@ -220,8 +224,8 @@ TEST_F(KeyingTest, CountedRunWithoutACountSendsNothing) {
 
 TEST_F(KeyingTest, CountedRunReadsUnsavedFieldsButNotTheTypedPort) {
   Build({{"ZB003", "E"}, {"ZB006", "1"}});
-  platform::SetControlText(39, "2");
-  platform::SetControlText(24, "ACM9");  // reaches the runs only through a save
+  platform::SetControlText(39, u"2");
+  platform::SetControlText(24, u"ACM9");  // reaches the runs only through a save
   morse::RunCounted();
   EXPECT_EQ(Received(4), Pairs(2));
 }
@@ -250,8 +254,8 @@ TEST_F(KeyingTest, ScheduledRunWaitsForItsStartAndEndsAtItsStop) {
     const std::size_t before = Received().size();
     morse::RunScheduled();
     EXPECT_EQ(Received(before + 2).substr(before), Pairs(1));
-    EXPECT_EQ(platform::ControlText(9), "Klart");
-    EXPECT_EQ(morse::runCounterText, " 1");
+    EXPECT_EQ(platform::ControlText(9), u"Klart");
+    EXPECT_EQ(morse::runCounterText, u" 1");
     platform::CloseWindow(app::kMainWindow);
   }
 }
@@ -259,17 +263,17 @@ TEST_F(KeyingTest, ScheduledRunWaitsForItsStartAndEndsAtItsStop) {
 TEST_F(KeyingTest, ScheduledRunRepeatsUntilAStampReachesTheStop) {
   // The clock moves a minute on with every finished transmission.
   platform::SetLocalClock([] {
-    return platform::LocalTime{2027, 1, 1, 12, morse::runCounterText.trimmed().toInt(), 30};
+    return platform::LocalTime{2027, 1, 1, 12, std::atoi(Utf8(morse::runCounterText).c_str()), 30};
   });
   morse::runCounterText.clear();
   Build({{"ZB003", "E"}, {"ZB009", "2027-01-01 12:00"}, {"ZB010", "2027-01-01 12:03"}});
-  std::vector<QString> numbers;  // the status label while each dot is down
+  std::vector<std::u16string> numbers;  // the status label while each dot is down
   std::int64_t now = 1'000'000'000;
   output::SetWaitClock(
       [&now] { return now; },
       [&](std::int64_t until) {
-        const QString status = platform::ControlText(9);
-        if (status.startsWith("Meddelande") && (numbers.empty() || numbers.back() != status))
+        const std::u16string status = platform::ControlText(9);
+        if (status.starts_with(u"Meddelande") && (numbers.empty() || numbers.back() != status))
           numbers.push_back(status);
         now = until;
       });
@@ -278,20 +282,20 @@ TEST_F(KeyingTest, ScheduledRunRepeatsUntilAStampReachesTheStop) {
   // Stamps 12:00, 12:01 and 12:02 sort before the stop; the one that reads
   // 12:03 is the last transmission.
   EXPECT_EQ(Received(8), Pairs(4));
-  EXPECT_EQ(morse::runCounterText, " 4");
-  EXPECT_EQ(numbers,
-            (std::vector<QString>{"Meddelande nr 0 sänds ut", "Meddelande nr 1 sänds ut",
-                                  "Meddelande nr 2 sänds ut", "Meddelande nr 3 sänds ut"}));
-  EXPECT_EQ(platform::ControlText(9), "Klart");
+  EXPECT_EQ(morse::runCounterText, u" 4");
+  EXPECT_EQ(numbers, (std::vector<std::u16string>{
+                         u"Meddelande nr 0 sänds ut", u"Meddelande nr 1 sänds ut",
+                         u"Meddelande nr 2 sänds ut", u"Meddelande nr 3 sänds ut"}));
+  EXPECT_EQ(platform::ControlText(9), u"Klart");
   morse::runCounterText.clear();
 }
 
 TEST_F(KeyingTest, EscapeDuringTheScheduledWaitSendsNothing) {
   Build({{"ZB003", "E"}, {"ZB009", "X"}});  // sorts after every stamp of digits
   escapeSamples = {false, false, true, false};
-  EXPECT_THROW(morse::RunScheduled(), app::RebuildRequested);
+  EXPECT_THROW(morse::RunScheduled(), platform::RebuildRequested);
   EXPECT_EQ(Received(), "");
-  EXPECT_EQ(platform::ControlText(9), "Inväntar starttid");
+  EXPECT_EQ(platform::ControlText(9), u"Inväntar starttid");
 }
 
 TEST(FieldNumber, ReadsLikeTheCLibraryAndRoundsHalfToEven) {
@@ -325,18 +329,18 @@ TEST(FieldNumber, ReadsLikeTheCLibraryAndRoundsHalfToEven) {
       {"٣", 0},
   };
   for (const auto& [text, expected] : cases)
-    EXPECT_EQ(morse::FieldNumber(QString::fromUtf8(text)), expected) << text;
+    EXPECT_EQ(morse::FieldNumber(U(text)), expected) << text;
 }
 
 TEST(SortsAfter, ComparesCodeUnitsWithPrefixesFirst) {
-  EXPECT_TRUE(morse::SortsAfter("2030-01-01 00:01", "2030-01-01 00:00"));
-  EXPECT_FALSE(morse::SortsAfter("2030-01-01 00:00", "2030-01-01 00:00"));
-  EXPECT_FALSE(morse::SortsAfter("", "2030-01-01 00:00"));
-  EXPECT_TRUE(morse::SortsAfter("2030-01-01 00:00x", "2030-01-01 00:00"));
-  EXPECT_TRUE(morse::SortsAfter("X", "9999-12-31 23:59"));
-  EXPECT_TRUE(morse::SortsAfter("a", "B"));  // case-sensitive, by code unit
+  EXPECT_TRUE(morse::SortsAfter(u"2030-01-01 00:01", u"2030-01-01 00:00"));
+  EXPECT_FALSE(morse::SortsAfter(u"2030-01-01 00:00", u"2030-01-01 00:00"));
+  EXPECT_FALSE(morse::SortsAfter(u"", u"2030-01-01 00:00"));
+  EXPECT_TRUE(morse::SortsAfter(u"2030-01-01 00:00x", u"2030-01-01 00:00"));
+  EXPECT_TRUE(morse::SortsAfter(u"X", u"9999-12-31 23:59"));
+  EXPECT_TRUE(morse::SortsAfter(u"a", u"B"));  // case-sensitive, by code unit
   // A surrogate pair sorts below U+FFFD by code units, though its code point is higher.
-  EXPECT_TRUE(morse::SortsAfter(QString(QChar(0xFFFD)), QString::fromUtf8("😀")));
+  EXPECT_TRUE(morse::SortsAfter(u"\uFFFD", U("😀")));
 }
 
 }  // namespace

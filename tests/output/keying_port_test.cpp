@@ -1,11 +1,13 @@
 // The serial keying link against pseudo-terminals standing in for the board.
 
 #include "output/keying_port.h"
+#include "platform/serial.h"
+#include "platform/text.h"
 #include "support/pty_board.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
-
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,9 +21,10 @@
 namespace output {
 namespace {
 
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
+using platform::SerialDevicePath;
+using platform::SetSerialDeviceDirectory;
+using test::U;
+using test::Utf8;
 
 // Whether anyone holds the line exclusively right now.
 bool LineIsHeld(const std::string& path) {
@@ -44,74 +47,66 @@ class KeyingPortTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(board.ok()); }
   void TearDown() override {
     DropKeyingPort();
-    SetDeviceDirectory(QStringLiteral("/dev"));
+    SetSerialDeviceDirectory(u"/dev");
   }
   PtyBoard board;
 };
 
 TEST(DevicePathForPort, MapsTheNamesThatSurviveTheUpperCaseField) {
-  const QString seventy = QStringLiteral("/dev/serial/by-id/") + QString(52, u'x');
+  const std::u16string seventy = u"/dev/serial/by-id/" + std::u16string(52, u'x');
   const struct {
-    QString name;
-    QString path;
+    std::u16string name;
+    std::u16string path;
   } cases[] = {
-      {"ACM0", "/dev/ttyACM0"},
-      {"ACM3", "/dev/ttyACM3"},
-      {"ACM10", "/dev/ttyACM10"},
-      {"USB1", "/dev/ttyUSB1"},
-      {"COM1", "/dev/ttyS0"},
-      {"COM20", "/dev/ttyS19"},
-      {"COM0", ""},
-      {"COM01", ""},
-      {"ACM", ""},
-      {"ACM-1", ""},
-      {"ACM+1", ""},
-      {"ACM 1", ""},
-      {"ACM1 ", ""},
-      {"acm0", ""},
-      {"com1", ""},
-      {"ttyACM0", ""},
-      {"dev/ttyS0", ""},
-      {"", ""},
-      {" ", ""},
-      {"/dev/pts/7", "/dev/pts/7"},
-      {QString("/dev/a") + QChar(0) + "b", ""},
+      {u"ACM0", u"/dev/ttyACM0"},
+      {u"ACM3", u"/dev/ttyACM3"},
+      {u"ACM10", u"/dev/ttyACM10"},
+      {u"USB1", u"/dev/ttyUSB1"},
+      {u"COM1", u"/dev/ttyS0"},
+      {u"COM20", u"/dev/ttyS19"},
+      {u"COM0", u""},
+      {u"COM01", u""},
+      {u"ACM", u""},
+      {u"ACM-1", u""},
+      {u"ACM+1", u""},
+      {u"ACM 1", u""},
+      {u"ACM1 ", u""},
+      {u"acm0", u""},
+      {u"com1", u""},
+      {u"ttyACM0", u""},
+      {u"dev/ttyS0", u""},
+      {u"", u""},
+      {u" ", u""},
+      {u"/dev/pts/7", u"/dev/pts/7"},
+      {std::u16string(u"/dev/a\0b", 8), u""},
       {seventy, seventy},  // a path is never cut
-      {"/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_95736323632351A0B1C2-if00",
-       "/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_95736323632351A0B1C2-if00"},
-      {"COM1" + QString(70, u'0'), ""},  // cut to COM1 and 55 zeros: still too long a number
+      {u"/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_95736323632351A0B1C2-if00",
+       u"/dev/serial/by-id/usb-Arduino__www.arduino.cc__0043_95736323632351A0B1C2-if00"},
+      {u"COM1" + std::u16string(70, u'0'),
+       u""},  // cut to COM1 and 55 zeros: still too long a number
   };
   for (const auto& c : cases)
-    EXPECT_EQ(DevicePathForPort(c.name).toStdString(), c.path.toStdString())
-        << c.name.toStdString();
+    EXPECT_EQ(Utf8(SerialDevicePath(c.name)), Utf8(c.path)) << Utf8(c.name);
 
-  SetDeviceDirectory(QStringLiteral("/tmp/ports"));
-  EXPECT_EQ(DevicePathForPort(QStringLiteral("COM3")), QStringLiteral("/tmp/ports/ttyS2"));
-  EXPECT_EQ(DevicePathForPort(QStringLiteral("/dev/pts/1")), QStringLiteral("/dev/pts/1"));
-  SetDeviceDirectory(QStringLiteral("/dev"));
+  SetSerialDeviceDirectory(u"/tmp/ports");
+  EXPECT_EQ(SerialDevicePath(u"COM3"), u"/tmp/ports/ttyS2");
+  EXPECT_EQ(SerialDevicePath(u"/dev/pts/1"), u"/dev/pts/1");
+  SetSerialDeviceDirectory(u"/dev");
 }
 
 TEST(IsPortSelected, NamesAfterOneBlank) {
   const struct {
-    QString name;
+    std::u16string name;
     bool selected;
   } cases[] = {
-      {"", false},
-      {" ", false},
-      {"  ", true},
-      {" COM1", true},
-      {"COM1", true},
-      {"\t", false},
-      {"\tCOM1", false},
-      {QString(QChar(0x1F)), false},
-      {QString(QChar(0xE9)), true},
-      {"!", true},
+      {u"", false},   {u" ", false},      {u"  ", true},    {u" COM1", true}, {u"COM1", true},
+      {u"\t", false}, {u"\tCOM1", false}, {u"\x1F", false}, {u"\xE9", true},  {u"!", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(IsPortSelected(c.name), c.selected) << c.name.toStdString();
+  for (const auto& c : cases) EXPECT_EQ(IsPortSelected(c.name), c.selected) << Utf8(c.name);
 }
 
 TEST_F(KeyingPortTest, KeyCodesReachTheBoardAsOneByteEachOverOneHeldOpen) {
-  const QString name = Q(board.slavePath());
+  const std::u16string name = U(board.slavePath());
   for (int i = 0; i < 3; ++i) {
     SendKeyCode(name, kKeyDownCode);
     SendKeyCode(name, kKeyUpCode);
@@ -144,7 +139,7 @@ bool TtyIsExclusive(const std::string& path) {
 }
 
 TEST_F(KeyingPortTest, FailedOpensLeaveEveryHoldInPlace) {
-  const QString name = Q(board.slavePath());
+  const std::u16string name = U(board.slavePath());
   SendKeyCode(name, kKeyDownCode);
   SendKeyCode(name, kKeyUpCode);  // its open fails: the port is held
   EXPECT_TRUE(TtyIsExclusive(board.slavePath()));
@@ -163,25 +158,25 @@ TEST_F(KeyingPortTest, FailedOpensLeaveEveryHoldInPlace) {
 }
 
 TEST_F(KeyingPortTest, UnselectedOrAbsentNamesSendToThePortHeldBefore) {
-  EXPECT_TRUE(OpenKeyingPort(Q(board.slavePath())));
-  SendKeyCode(QString(), kKeyDownCode);             // not selected: nothing
-  SendKeyCode(QStringLiteral(" "), kKeyDownCode);   // not selected: nothing
-  SendKeyCode(QStringLiteral("  "), kKeyDownCode);  // selected, opens nothing: held port
-  SendKeyCode(QStringLiteral("/nonexistent/tty"), kKeyUpCode);
-  SendKeyCode(QStringLiteral("ACM99"), kKeyDownCode);
+  EXPECT_TRUE(OpenKeyingPort(U(board.slavePath())));
+  SendKeyCode(u"", kKeyDownCode);    // not selected: nothing
+  SendKeyCode(u" ", kKeyDownCode);   // not selected: nothing
+  SendKeyCode(u"  ", kKeyDownCode);  // selected, opens nothing: held port
+  SendKeyCode(u"/nonexistent/tty", kKeyUpCode);
+  SendKeyCode(u"ACM99", kKeyDownCode);
   EXPECT_EQ(board.TextAfter(3), "101");
 }
 
 TEST_F(KeyingPortTest, ASuccessfulOpenClosesThePortHeldBefore) {
   PtyBoard other;
   ASSERT_TRUE(other.ok());
-  ASSERT_TRUE(OpenKeyingPort(Q(board.slavePath())));
+  ASSERT_TRUE(OpenKeyingPort(U(board.slavePath())));
   EXPECT_TRUE(LineIsHeld(board.slavePath()));
-  ASSERT_TRUE(OpenKeyingPort(Q(other.slavePath())));
+  ASSERT_TRUE(OpenKeyingPort(U(other.slavePath())));
   EXPECT_FALSE(LineIsHeld(board.slavePath()));
   EXPECT_TRUE(LineIsHeld(other.slavePath()));
-  SendKeyCode(Q(board.slavePath()), kKeyDownCode);  // reopens the first board
-  SendKeyCode(Q(board.slavePath()), kKeyUpCode);
+  SendKeyCode(U(board.slavePath()), kKeyDownCode);  // reopens the first board
+  SendKeyCode(U(board.slavePath()), kKeyUpCode);
   EXPECT_EQ(board.TextAfter(2), "10");
   EXPECT_EQ(other.TextAfter(0), "");
 }
@@ -189,55 +184,55 @@ TEST_F(KeyingPortTest, ASuccessfulOpenClosesThePortHeldBefore) {
 TEST_F(KeyingPortTest, PortNamesFindTheirDevicesInTheDeviceDirectory) {
   PtyBoard usb;
   ASSERT_TRUE(usb.ok());
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string d = dir.path().toStdString();
+  test::TempDir dir;
+  ASSERT_TRUE(dir.IsValid());
+  const std::string d = dir.Path();
   ASSERT_EQ(symlink(board.slavePath().c_str(), (d + "/ttyACM3").c_str()), 0);
   ASSERT_EQ(symlink(usb.slavePath().c_str(), (d + "/ttyUSB1").c_str()), 0);
   ASSERT_EQ(symlink(usb.slavePath().c_str(), (d + "/ttyS4").c_str()), 0);
-  SetDeviceDirectory(dir.path());
+  SetSerialDeviceDirectory(U(dir.Path()));
 
-  QStringList opened;
-  for (const char* family : {"ACM", "USB"}) {
+  std::vector<std::u16string> opened;
+  for (const char16_t* family : {u"ACM", u"USB"}) {
     for (int n = 0; n < 10; ++n) {
-      const QString name = family + QString::number(n);
-      if (OpenKeyingPort(name)) opened << name;
+      const std::u16string name = family + platform::DecimalText(n);
+      if (OpenKeyingPort(name)) opened.push_back(name);
     }
   }
-  EXPECT_EQ(opened.join(u','), QStringLiteral("ACM3,USB1"));
+  EXPECT_EQ(opened, (std::vector<std::u16string>{u"ACM3", u"USB1"}));
   DropKeyingPort();
 
-  SendKeyCode(QStringLiteral("ACM3"), kKeyDownCode);
-  SendKeyCode(QStringLiteral("ACM3"), kKeyUpCode);
+  SendKeyCode(u"ACM3", kKeyDownCode);
+  SendKeyCode(u"ACM3", kKeyUpCode);
   // The same line under another name is the same held line.
-  EXPECT_FALSE(OpenKeyingPort(Q(board.slavePath())));
-  EXPECT_TRUE(OpenKeyingPort(QStringLiteral("COM5")));
-  EXPECT_FALSE(OpenKeyingPort(QStringLiteral("USB1")));
-  SendKeyCode(QStringLiteral("USB1"), kKeyDownCode);
+  EXPECT_FALSE(OpenKeyingPort(U(board.slavePath())));
+  EXPECT_TRUE(OpenKeyingPort(u"COM5"));
+  EXPECT_FALSE(OpenKeyingPort(u"USB1"));
+  SendKeyCode(u"USB1", kKeyDownCode);
   EXPECT_EQ(board.TextAfter(2), "10");
   EXPECT_EQ(usb.TextAfter(1), "1");
 }
 
 TEST_F(KeyingPortTest, WhatIsNoTtyIsNeverOpenedNorWritten) {
-  EXPECT_TRUE(OpenKeyingPort(Q(board.slavePath())));
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  const std::string file = dir.path().toStdString() + "/file";
-  const std::string fifo = dir.path().toStdString() + "/fifo";
+  EXPECT_TRUE(OpenKeyingPort(U(board.slavePath())));
+  test::TempDir dir;
+  ASSERT_TRUE(dir.IsValid());
+  const std::string file = dir.Path() + "/file";
+  const std::string fifo = dir.Path() + "/fifo";
   std::ofstream(file) << "content";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string links[] = {file, fifo, "/dev/null", "/dev/zero", dir.path().toStdString()};
+  const std::string links[] = {file, fifo, "/dev/null", "/dev/zero", dir.Path()};
   for (const std::string& path : links) {
     // No reader is on the FIFO: an open without care would block here.
-    EXPECT_FALSE(OpenKeyingPort(Q(path))) << path;
-    SendKeyCode(Q(path), kKeyDownCode);
+    EXPECT_FALSE(OpenKeyingPort(U(path))) << path;
+    SendKeyCode(U(path), kKeyDownCode);
   }
   // Named through the device directory as well.
-  ASSERT_EQ(symlink(file.c_str(), (dir.path().toStdString() + "/ttyACM0").c_str()), 0);
-  ASSERT_EQ(symlink(fifo.c_str(), (dir.path().toStdString() + "/ttyACM1").c_str()), 0);
-  SetDeviceDirectory(dir.path());
-  EXPECT_FALSE(OpenKeyingPort(QStringLiteral("ACM0")));
-  EXPECT_FALSE(OpenKeyingPort(QStringLiteral("ACM1")));
+  ASSERT_EQ(symlink(file.c_str(), (dir.Path() + "/ttyACM0").c_str()), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), (dir.Path() + "/ttyACM1").c_str()), 0);
+  SetSerialDeviceDirectory(U(dir.Path()));
+  EXPECT_FALSE(OpenKeyingPort(u"ACM0"));
+  EXPECT_FALSE(OpenKeyingPort(u"ACM1"));
 
   EXPECT_EQ(FileText(file), "content");
   // The codes went to the line still held.
@@ -245,7 +240,7 @@ TEST_F(KeyingPortTest, WhatIsNoTtyIsNeverOpenedNorWritten) {
 }
 
 TEST_F(KeyingPortTest, ABoardThatVanishesTakesNothingAndStopsNothing) {
-  const QString name = Q(board.slavePath());
+  const std::u16string name = U(board.slavePath());
   SendKeyCode(name, kKeyDownCode);
   EXPECT_EQ(board.TextAfter(1), "1");
   board.HangUp();
@@ -257,7 +252,7 @@ TEST_F(KeyingPortTest, ABoardThatVanishesTakesNothingAndStopsNothing) {
 TEST(KeyingPortFull, ALineThatTakesNothingMoreGivesUpOnTheByte) {
   PtyBoard stuck(/*reading=*/false);
   ASSERT_TRUE(stuck.ok());
-  ASSERT_TRUE(OpenKeyingPort(Q(stuck.slavePath())));
+  ASSERT_TRUE(OpenKeyingPort(U(stuck.slavePath())));
   // Nobody reads the board's end: fill the line through a descriptor of our own.
   const int fill = open(stuck.slavePath().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
   ASSERT_GE(fill, 0);

@@ -4,6 +4,8 @@
 #include "platform/keyboard.h"
 #include "platform/window.h"
 
+#include "platform/qt/native_window.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -46,12 +48,12 @@ ControlSetup Button(int number, int x, int y) {
   setup.y = y;
   setup.width = 100;
   setup.height = 20;
-  setup.text = QStringLiteral("b");
+  setup.text = u"b";
   return setup;
 }
 
 void OpenExposed(int window, int width, int height) {
-  OpenWindow(window, QStringLiteral("Brivano"), width, height);
+  OpenWindow(window, u"Brivano", width, height);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(TopLevel(window)));
 }
 

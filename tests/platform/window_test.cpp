@@ -3,6 +3,9 @@
 
 #include "platform/window.h"
 
+#include "platform/qt/native_window.h"
+#include "platform/qt/qt_state.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
@@ -96,7 +99,7 @@ class WindowTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { StopWindowSystem(); }
 
-  void SetUp() override { OpenWindow(kMain, QStringLiteral("Brivano"), 1280, 800); }
+  void SetUp() override { OpenWindow(kMain, u"Brivano", 1280, 800); }
   void TearDown() override {
     CloseWindow(kInfo);
     CloseWindow(kMain);
@@ -107,16 +110,16 @@ class WindowTest : public ::testing::Test {
 
 TEST_F(WindowTest, ControlsShowWhatTheirSetupsSay) {
   const std::vector<ControlSetup> setups = {
-      ControlAt(11, ControlKind::Label, 400, 30, 600, 30, "BRIVANO by QUANDREL", 16,
+      ControlAt(11, ControlKind::Label, 400, 30, 600, 30, u"BRIVANO by QUANDREL", 16,
                 Rgb{100, 100, 100}),
-      ControlAt(21, ControlKind::Label, 120, 90, 600, 20, "Fyll i alla fält & klicka", 10,
+      ControlAt(21, ControlKind::Label, 120, 90, 600, 20, u"Fyll i alla fält & klicka", 10,
                 Rgb{1, 2, 3}),
       ControlAt(12, ControlKind::BorderedLabel, 320, 290, 900, 20),
-      ControlAt(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, "com1"),
+      ControlAt(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, u"com1"),
       ControlAt(25, ControlKind::Chooser, 380, 170, 70, 20),
-      ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, "800", 14, std::nullopt),
-      ControlAt(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, "TEST DE NOCALL"),
-      ControlAt(60, ControlKind::Button, 120, 700, 100, 20, "Spara/Uppdatera", 0, Rgb{200, 0, 0}),
+      ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, u"800", 14, std::nullopt),
+      ControlAt(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, u"TEST DE NOCALL"),
+      ControlAt(60, ControlKind::Button, 120, 700, 100, 20, u"Spara/Uppdatera", 0, Rgb{200, 0, 0}),
   };
   for (const ControlSetup& setup : setups) CreateControl(kMain, setup);
   for (const ControlSetup& setup : setups) {
@@ -157,30 +160,30 @@ TEST_F(WindowTest, ControlsShowWhatTheirSetupsSay) {
 }
 
 TEST_F(WindowTest, ANumberNamesOneControlAcrossWindows) {
-  CreateControl(kMain, ControlAt(9, ControlKind::Button, 10, 10, 100, 20, "Avsluta"));
-  CreateControl(kMain, ControlAt(10, ControlKind::Label, 10, 40, 100, 20, "stays"));
-  OpenWindow(kInfo, QStringLiteral("Info"), 600, 600, Rgb{173, 216, 230});
-  CreateControl(kInfo, ControlAt(9, ControlKind::Label, 40, 70, 550, 20, "moved"));
+  CreateControl(kMain, ControlAt(9, ControlKind::Button, 10, 10, 100, 20, u"Avsluta"));
+  CreateControl(kMain, ControlAt(10, ControlKind::Label, 10, 40, 100, 20, u"stays"));
+  OpenWindow(kInfo, u"Info", 600, 600, Rgb{173, 216, 230});
+  CreateControl(kInfo, ControlAt(9, ControlKind::Label, 40, 70, 550, 20, u"moved"));
   EXPECT_EQ(DescribeControl(9).kind, ControlKind::Label);
-  EXPECT_EQ(ControlText(9), "moved");
+  EXPECT_EQ(ControlText(9), u"moved");
   EXPECT_TRUE(TopLevel(kMain)->findChildren<QPushButton*>().isEmpty());
 
   // Closing a window takes its controls along, and only those.
   CloseWindow(kInfo);
   EXPECT_FALSE(WindowExists(kInfo));
   EXPECT_FALSE(ControlExists(9));
-  EXPECT_EQ(ControlText(10), "stays");
+  EXPECT_EQ(ControlText(10), u"stays");
 
   // A window opened under a number in use replaces the old one whole.
   const unsigned long oldId = NativeWindowId(kMain);
-  OpenWindow(kMain, QStringLiteral("Brivano"), 1280, 800);
+  OpenWindow(kMain, u"Brivano", 1280, 800);
   EXPECT_FALSE(ControlExists(10));
   EXPECT_NE(NativeWindowId(kMain), oldId);
   EXPECT_EQ(NativeWindowId(kInfo), 0u);
 }
 
 TEST_F(WindowTest, WindowsAreFixedCentredAndCarryTheirBackground) {
-  OpenWindow(kInfo, QStringLiteral("Info"), 600, 600, Rgb{173, 216, 230});
+  OpenWindow(kInfo, u"Info", 600, 600, Rgb{173, 216, 230});
   for (int window : {kMain, kInfo}) {
     SCOPED_TRACE(window);
     QWidget* top = TopLevel(window);
@@ -196,51 +199,51 @@ TEST_F(WindowTest, WindowsAreFixedCentredAndCarryTheirBackground) {
   EXPECT_EQ(TopLevel(kInfo)->palette().color(QPalette::Window), QColor(173, 216, 230));
   EXPECT_TRUE(TopLevel(kInfo)->autoFillBackground());
   // The background is no text colour.
-  CreateControl(kInfo, ControlAt(71, ControlKind::Label, 40, 70, 550, 20, "plain"));
-  CreateControl(kInfo, ControlAt(70, ControlKind::Label, 230, 30, 300, 30, "Information", 14,
+  CreateControl(kInfo, ControlAt(71, ControlKind::Label, 40, 70, 550, 20, u"plain"));
+  CreateControl(kInfo, ControlAt(70, ControlKind::Label, 230, 30, 300, 30, u"Information", 14,
                                  Rgb{100, 100, 255}));
   EXPECT_EQ(DescribeControl(71).color, std::nullopt);
   EXPECT_EQ(DescribeControl(70).color, (Rgb{100, 100, 255}));
 
   // Larger than the screen: at its top left corner.
-  OpenWindow(kInfo, QStringLiteral("Info"), 2000, 1200);
+  OpenWindow(kInfo, u"Info", 2000, 1200);
   EXPECT_EQ(TopLevel(kInfo)->frameGeometry().topLeft(), QPoint(0, 0));
 }
 
 TEST_F(WindowTest, UpperCaseFieldCapitalisesOnlyWhatIsTyped) {
-  CreateControl(kMain, ControlAt(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, "com"));
-  CreateControl(kMain, ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, "x"));
-  EXPECT_EQ(ControlText(24), "com");
+  CreateControl(kMain, ControlAt(24, ControlKind::UpperCaseEdit, 320, 170, 50, 20, u"com"));
+  CreateControl(kMain, ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, u"x"));
+  EXPECT_EQ(ControlText(24), u"com");
 
   QLineEdit* port = ControlWidget<QLineEdit>(kMain, 24);
   port->setCursorPosition(3);
   QTest::keyClicks(port, "4ab");
-  EXPECT_EQ(ControlText(24), "com4AB");
+  EXPECT_EQ(ControlText(24), u"com4AB");
   port->setCursorPosition(0);  // "a" in front of "a...": the typed one is the first
   port->setText("ab");
   port->setCursorPosition(0);
   QTest::keyClicks(port, "a");
-  EXPECT_EQ(ControlText(24), "Aab");
+  EXPECT_EQ(ControlText(24), u"Aab");
   EXPECT_EQ(port->cursorPosition(), 1);
 
   ControlWidget<QLineEdit>(kMain, 27)->end(false);
   QTest::keyClicks(ControlWidget<QLineEdit>(kMain, 27), "yz");
-  EXPECT_EQ(ControlText(27), "xyz");
+  EXPECT_EQ(ControlText(27), u"xyz");
 
-  SetControlText(24, "com5");
-  EXPECT_EQ(ControlText(24), "COM5");
+  SetControlText(24, u"com5");
+  EXPECT_EQ(ControlText(24), u"COM5");
 }
 
 TEST_F(WindowTest, PortFieldKeepsTheCaseOfADevicePath) {
   const struct {
-    QString before;
+    std::u16string before;
     const char* typed;
-    QString after;
+    std::u16string after;
   } cases[] = {
-      {"", "acm0", "ACM0"},
-      {"", "/dev/serial/by-id/usb-x", "/dev/serial/by-id/usb-x"},
-      {"/dev/", "tty", "/dev/tty"},
-      {"com", "1a", "com1A"},
+      {u"", "acm0", u"ACM0"},
+      {u"", "/dev/serial/by-id/usb-x", u"/dev/serial/by-id/usb-x"},
+      {u"/dev/", "tty", u"/dev/tty"},
+      {u"com", "1a", u"com1A"},
   };
   for (const auto& c : cases) {
     CreateControl(kMain, ControlAt(24, ControlKind::PortNameEdit, 320, 170, 50, 20, c.before));
@@ -253,16 +256,16 @@ TEST_F(WindowTest, PortFieldKeepsTheCaseOfADevicePath) {
 
 TEST_F(WindowTest, ChooserReportsOnlyTheUsersPick) {
   CreateControl(kMain, ControlAt(25, ControlKind::Chooser, 380, 170, 70, 20));
-  SetChooserEntries(25, {"COM1", "COM3", ""});
+  SetChooserEntries(25, {u"COM1", u"COM3", u""});
   EXPECT_EQ(ChooserSelection(25), -1);
-  EXPECT_EQ(ChooserEntries(25), (QStringList{"COM1", "COM3", ""}));
+  EXPECT_EQ(ChooserEntries(25), (std::vector<std::u16string>{u"COM1", u"COM3", u""}));
   EXPECT_TRUE(TakeAll().empty());
 
   // A pick with the keyboard, as the user makes it.
   QTest::keyClick(ControlWidget<QComboBox>(kMain, 25), Qt::Key_Down);
   EXPECT_EQ(ChooserSelection(25), 0);
   QTest::keyClick(ControlWidget<QComboBox>(kMain, 25), Qt::Key_Down);
-  EXPECT_EQ(ControlText(25), "COM3");
+  EXPECT_EQ(ControlText(25), u"COM3");
   SelectChooserEntry(25, 1);
   SelectChooserEntry(25, 2);
   std::vector<WindowEvent> controlEvents;
@@ -272,7 +275,7 @@ TEST_F(WindowTest, ChooserReportsOnlyTheUsersPick) {
                                                      Click(kMain, 25), Change(kMain, 25)}));
 
   // Filling anew leaves no selection and reports nothing.
-  SetChooserEntries(25, {"COM2"});
+  SetChooserEntries(25, {u"COM2"});
   EXPECT_EQ(ChooserSelection(25), -1);
   EXPECT_TRUE(TakeAll().empty());
 }
@@ -281,26 +284,26 @@ TEST_F(WindowTest, DatePickerShowsMinutesInASwedishCalendar) {
   const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
   CreateControl(kMain, ControlAt(41, ControlKind::DatePicker, 430, 470, 20, 20));
   EXPECT_TRUE(TakeAll().empty());
-  EXPECT_GE(PickerValue(41), before);
-  EXPECT_LE(PickerValue(41), QDateTime::currentDateTime());
+  EXPECT_GE(qt::ToQDateTime(PickerValue(41)), before);
+  EXPECT_LE(qt::ToQDateTime(PickerValue(41)), QDateTime::currentDateTime());
 
   const QDateTimeEdit* picker = ControlWidget<QDateTimeEdit>(kMain, 41);
   ASSERT_NE(picker, nullptr);
   EXPECT_TRUE(picker->calendarPopup());
   EXPECT_EQ(picker->calendarWidget()->locale().language(), QLocale::Swedish);
 
-  SetPickerValue(41, QDateTime(QDate(2030, 1, 1), QTime(0, 0)));
-  EXPECT_EQ(ControlText(41), "2030-01-01 00:00");
+  SetPickerValue(41, LocalTime{2030, 1, 1, 0, 0, 0});
+  EXPECT_EQ(ControlText(41), u"2030-01-01 00:00");
   EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{Change(kMain, 41)}));
 }
 
 TEST_F(WindowTest, EveryCalendarPickCountsAndTypingChangesNothing) {
-  const QDateTime held(QDate(2030, 1, 1), QTime(8, 9));
+  const LocalTime held{2030, 1, 1, 8, 9, 0};
   ControlSetup setup = ControlAt(41, ControlKind::DatePicker, 430, 470, 20, 20);
   setup.pickerValue = held;
-  CreateControl(kMain, ControlAt(40, ControlKind::Edit, 320, 440, 100, 20, "before"));
+  CreateControl(kMain, ControlAt(40, ControlKind::Edit, 320, 440, 100, 20, u"before"));
   CreateControl(kMain, setup);
-  CreateControl(kMain, ControlAt(42, ControlKind::Edit, 320, 470, 100, 20, "after"));
+  CreateControl(kMain, ControlAt(42, ControlKind::Edit, 320, 470, 100, 20, u"after"));
   QDateTimeEdit* picker = ControlWidget<QDateTimeEdit>(kMain, 41);
   ASSERT_NE(picker, nullptr);
 
@@ -317,7 +320,7 @@ TEST_F(WindowTest, EveryCalendarPickCountsAndTypingChangesNothing) {
   EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{Change(kMain, 41)}));
   calendar->setSelectedDate(QDate(2030, 1, 2));
   clickDay();
-  EXPECT_EQ(PickerValue(41), QDateTime(QDate(2030, 1, 2), QTime(8, 9)));
+  EXPECT_EQ(PickerValue(41), (LocalTime{2030, 1, 2, 8, 9, 0}));
   EXPECT_EQ(TakeAll(), (std::vector<WindowEvent>{Change(kMain, 41)}));
 
   // Digits, arrows and the wheel leave the value alone and report nothing.
@@ -327,7 +330,7 @@ TEST_F(WindowTest, EveryCalendarPickCountsAndTypingChangesNothing) {
   QWheelEvent wheel(QPointF(5, 5), picker->mapToGlobal(QPointF(5, 5)), {}, {0, 120}, Qt::NoButton,
                     {}, Qt::NoScrollPhase, false);
   QApplication::sendEvent(picker, &wheel);
-  EXPECT_EQ(PickerValue(41), QDateTime(QDate(2030, 1, 2), QTime(8, 9)));
+  EXPECT_EQ(PickerValue(41), (LocalTime{2030, 1, 2, 8, 9, 0}));
   for (const WindowEvent& event : TakeAll()) EXPECT_NE(event.kind, EventKind::Control);
 
   // One Tab stop: from the field before, Tab reaches the picker, and the
@@ -345,7 +348,7 @@ TEST_F(WindowTest, EveryCalendarPickCountsAndTypingChangesNothing) {
 
 TEST_F(WindowTest, EventsAreTakenInTheOrderTheyCame) {
   for (int number : {60, 63})
-    CreateControl(kMain, ControlAt(number, ControlKind::Button, number * 2, 700, 100, 20, "b"));
+    CreateControl(kMain, ControlAt(number, ControlKind::Button, number * 2, 700, 100, 20, u"b"));
   QTest::mouseClick(ControlWidget<QPushButton>(kMain, 63), Qt::LeftButton);
   QTest::mouseClick(ControlWidget<QPushButton>(kMain, 60), Qt::LeftButton);
   KeepWindowsPainted();
@@ -365,7 +368,7 @@ TEST_F(WindowTest, EventsAreTakenInTheOrderTheyCame) {
 }
 
 TEST_F(WindowTest, TimerEventsCoalesceAndDieWithTheWindow) {
-  CreateControl(kMain, ControlAt(60, ControlKind::Button, 120, 700, 100, 20, "b"));
+  CreateControl(kMain, ControlAt(60, ControlKind::Button, 120, 700, 100, 20, u"b"));
   StartWindowTimer(kMain, 5);
   QPushButton* button = ControlWidget<QPushButton>(kMain, 60);
   QTest::mouseClick(button, Qt::LeftButton);
@@ -379,8 +382,8 @@ TEST_F(WindowTest, TimerEventsCoalesceAndDieWithTheWindow) {
   EXPECT_EQ(WaitWindowEvent(), (WindowEvent{.window = kMain, .kind = EventKind::Timer}));
   EXPECT_EQ(WaitWindowEvent(), Click(kMain, 60));
 
-  OpenWindow(kInfo, QStringLiteral("Info"), 600, 600);
-  CreateControl(kInfo, ControlAt(91, ControlKind::Button, 250, 550, 100, 20, "Avsluta Info"));
+  OpenWindow(kInfo, u"Info", 600, 600);
+  CreateControl(kInfo, ControlAt(91, ControlKind::Button, 250, 550, 100, 20, u"Avsluta Info"));
   CloseWindow(kMain);
   for (int pass = 0; pass < 3; ++pass) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -420,17 +423,18 @@ TEST_F(WindowTest, MessageBoxShowsTitleTextAndOneOkButton) {
     icon = box->icon();
     box->button(QMessageBox::Ok)->click();
   });
-  ShowMessageBox(QStringLiteral("Information"), QStringLiteral("Couldn't open the file"));
+  ShowMessageBox(u"Information", u"Couldn't open the file");
   EXPECT_EQ(seenTitle, "Information");
   EXPECT_EQ(seenText, "Couldn't open the file");
   EXPECT_EQ(buttons, 1);
   EXPECT_EQ(icon, QMessageBox::NoIcon);
 
-  std::vector<std::pair<QString, QString>> routed;
-  SetMessageBoxHandler(
-      [&](const QString& title, const QString& text) { routed.emplace_back(title, text); });
-  ShowMessageBox(QStringLiteral("Error"), QStringLiteral("x"));
-  EXPECT_EQ(routed, (std::vector<std::pair<QString, QString>>{{"Error", "x"}}));
+  std::vector<std::pair<std::u16string, std::u16string>> routed;
+  SetMessageBoxHandler([&](const std::u16string& title, const std::u16string& text) {
+    routed.emplace_back(title, text);
+  });
+  ShowMessageBox(u"Error", u"x");
+  EXPECT_EQ(routed, (std::vector<std::pair<std::u16string, std::u16string>>{{u"Error", u"x"}}));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // libFuzzer target for the settings line reader. Besides not crashing, the
 // reader must agree with a plain reading of the same bytes (decode everything,
 // split at the line ends), give the same lines whatever the chunks it is fed,
-// and pick out exactly the lines of one key when it skips the others.
+// and pick out exactly the lines of one key when it skips the others. The
+// plain reading decodes with Qt's UTF-8 decoder, an independent check of the
+// keyer's own.
 #include "settings/settings_file.h"
 
 #include <QStringDecoder>
@@ -10,12 +12,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace {
 
 using Line = std::pair<QString, QString>;
+
+QString Q(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
 
 void Check(bool ok) {
   if (!ok) std::abort();
@@ -46,11 +53,12 @@ std::vector<Line> StreamedReading(QByteArrayView bytes, qsizetype chunk,
                                   settings::SettingLineReader::KeyFilter wanted) {
   std::vector<Line> lines;
   settings::SettingLineReader reader(std::move(wanted),
-                                     [&lines](QStringView key, QStringView value) {
-                                       lines.emplace_back(key.toString(), value.toString());
+                                     [&lines](std::u16string_view key, std::u16string_view value) {
+                                       lines.emplace_back(Q(key), Q(value));
                                      });
   for (qsizetype at = 0; at < bytes.size(); at += chunk) {
-    reader.Feed(bytes.sliced(at, std::min(chunk, bytes.size() - at)));
+    const QByteArrayView part = bytes.sliced(at, std::min(chunk, bytes.size() - at));
+    reader.Feed(std::string_view(part.data(), static_cast<std::size_t>(part.size())));
   }
   reader.Finish();
   return lines;
@@ -62,14 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
 
   std::vector<Line> whole;
-  settings::ForEachSettingLine(bytes, [&whole](QStringView key, QStringView value) {
-    Check(key.size() <= 9 && !key.endsWith(u' '));
-    whole.emplace_back(key.toString(), value.toString());
-  });
+  settings::ForEachSettingLine(std::string_view(reinterpret_cast<const char*>(data), size),
+                               [&whole](std::u16string_view key, std::u16string_view value) {
+                                 Check(key.size() <= 9 && !key.ends_with(u' '));
+                                 whole.emplace_back(Q(key), Q(value));
+                               });
   Check(whole == PlainReading(bytes));
 
   const qsizetype chunk = size == 0 ? 1 : 1 + data[size - 1] % 80;
-  Check(StreamedReading(bytes, chunk, [](QStringView) { return true; }) == whole);
+  Check(StreamedReading(bytes, chunk, [](std::u16string_view) { return true; }) == whole);
 
   // The keys of the first and the last line, and one that may occur nowhere.
   std::vector<QString> keys = {QStringLiteral("ZB001")};
@@ -81,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Line> expected;
     std::copy_if(whole.begin(), whole.end(), std::back_inserter(expected),
                  [&key](const Line& line) { return line.first == key; });
-    Check(StreamedReading(bytes, chunk, [&key](QStringView k) { return k == key; }) == expected);
+    Check(StreamedReading(bytes, chunk, [&key](std::u16string_view k) { return Q(k) == key; }) ==
+          expected);
   }
   return 0;
 }

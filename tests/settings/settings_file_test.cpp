@@ -1,10 +1,9 @@
 #include "settings/settings_file.h"
 
 #include "platform/window.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
-
-#include <QStringList>
 
 #include <algorithm>
 #include <csignal>
@@ -46,22 +45,26 @@ const std::string kDefaultFile =
     "ZB024    \r\n"
     "ZB025    \r\n";
 
-const QString kBoxTitle = QStringLiteral("Information");
-const QString kBoxText = QStringLiteral("Couldn't open the file");
+// The settings file's name as the system sees it.
+const char* const kFileName = "morlinde.cnf";
+static_assert(kSettingsFileName == std::u16string_view(u"morlinde.cnf"));
 
-std::string ReadFile(const char* path = kSettingsFileName) {
+const std::u16string kBoxTitle = u"Information";
+const std::u16string kBoxText = u"Couldn't open the file";
+
+std::string ReadFile(const char* path = kFileName) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const std::string& bytes, const char* path = kSettingsFileName) {
+void WriteFile(const std::string& bytes, const char* path = kFileName) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 SettingValues DefaultValues() {
   SettingValues values;
   for (int row = 0; row < kSettingCount; ++row) {
-    values[row] = QString::fromUtf8(kSettingKeys[row].defaultValue);
+    values[row] = test::U(kSettingKeys[row].defaultValue);
   }
   return values;
 }
@@ -115,7 +118,7 @@ class SettingsFileTest : public ::testing::Test {
     dir_ = pattern;
     previous_ = fs::current_path();
     fs::current_path(dir_);
-    platform::SetMessageBoxHandler([this](const QString& title, const QString& text) {
+    platform::SetMessageBoxHandler([this](const std::u16string& title, const std::u16string& text) {
       boxes_.push_back(title + u'|' + text);
     });
   }
@@ -137,15 +140,15 @@ class SettingsFileTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  QStringList BoxesTimes(int n) const {
-    QStringList expected;
-    for (int i = 0; i < n; ++i) expected << kBoxTitle + u'|' + kBoxText;
+  std::vector<std::u16string> BoxesTimes(int n) const {
+    std::vector<std::u16string> expected;
+    for (int i = 0; i < n; ++i) expected.push_back(kBoxTitle + u'|' + kBoxText);
     return expected;
   }
 
   fs::path dir_;
   fs::path previous_;
-  QStringList boxes_;
+  std::vector<std::u16string> boxes_;
 };
 
 TEST_F(SettingsFileTest, FirstLoadWritesTheDefaultFileAndReadsItBack) {
@@ -154,16 +157,15 @@ TEST_F(SettingsFileTest, FirstLoadWritesTheDefaultFileAndReadsItBack) {
   EXPECT_EQ(file, kDefaultFile);
   EXPECT_EQ(file.size(), 233u);
   EXPECT_EQ(kDefaultFile.substr(kDefaultFile.find("ZB003"), 11), "ZB003    \r\n");
-  EXPECT_EQ(fs::status(kSettingsFileName).permissions() & fs::perms::owner_write,
-            fs::perms::owner_write);
+  EXPECT_EQ(fs::status(kFileName).permissions() & fs::perms::owner_write, fs::perms::owner_write);
 
   // Loading again reads; it never adds to or rewrites the file.
   EXPECT_EQ(LoadSettings(), DefaultValues());
   EXPECT_EQ(ReadFile(), kDefaultFile);
-  EXPECT_TRUE(boxes_.isEmpty());
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kSettingsFileName});
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kFileName});
   for (const SettingsRow& row : SettingsTable) {
-    EXPECT_TRUE(row.key.isEmpty() && row.value.isEmpty());
+    EXPECT_TRUE(row.key.empty() && row.value.empty());
   }
 }
 
@@ -174,7 +176,7 @@ TEST_F(SettingsFileTest, LookupReadsTheFileAsWritten) {
     const char* name;
     std::string file;
     const char* key;
-    QString expected;
+    std::string expected;  // UTF-8
   };
   const std::vector<Case> cases = {
       {"later duplicate wins", "ZB001    800\r\nZB002    50\r\nZB001    900\r\n", "ZB001", "900"},
@@ -198,14 +200,13 @@ TEST_F(SettingsFileTest, LookupReadsTheFileAsWritten) {
        "800"},
       {"key with no line", "ZB001    800\r\n", "ZB022", ""},
       {"non-ASCII value", "ZB021    HÄLSNINGAR från SM5 ÅÖ\r\n", "ZB021",
-       QStringLiteral("HÄLSNINGAR från SM5 ÅÖ")},
+       "HÄLSNINGAR från SM5 ÅÖ"},
       {"NUL bytes stay in the value", std::string("ZB003    A\0B\r\n", 14), "ZB003",
-       QString(QStringLiteral("A") + QChar(0) + u'B')},
-      {"bad UTF-8 becomes U+FFFD", "ZB003    A\xFF\xC3\r\n", "ZB003",
-       QString(QStringLiteral("A") + QChar(0xFFFD) + QChar(0xFFFD))},
+       std::string("A\0B", 3)},
+      {"bad UTF-8 becomes U+FFFD", "ZB003    A\xFF\xC3\r\n", "ZB003", "A\uFFFD\uFFFD"},
       {"long lines before and as the value",
        pad + "\r\nZB003    " + pad + "\r\nZB001    " + pad + "\r", "ZB003",
-       QString::fromLatin1(pad.data(), pad.size())},
+       pad},
       {"a line of 10 MB", huge + "\rZB003    " + huge + "\nZB001    800", "ZB001", "800"},
   };
   for (const Case& c : cases) {
@@ -213,9 +214,9 @@ TEST_F(SettingsFileTest, LookupReadsTheFileAsWritten) {
     WriteFile(c.file);
     boxes_.clear();
     // A key that matches first must not lend its value to the next lookup.
-    (void)ReadSetting(QStringLiteral("ZB001"));
-    EXPECT_EQ(ReadSetting(QString::fromUtf8(c.key)), c.expected);
-    EXPECT_TRUE(boxes_.isEmpty());
+    (void)ReadSetting(u"ZB001");
+    EXPECT_EQ(ReadSetting(test::U(c.key)), test::U(c.expected));
+    EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ReadFile(), c.file);
   }
 }
@@ -226,31 +227,33 @@ TEST_F(SettingsFileTest, ReaderGivesTheSameLinesWhateverTheChunks) {
       "ZB021    \xC3\xA5\xE2\x82\xAC\xF0\x9F\x98\x80\r\n", std::string(100, 'Z') + "\r\nZB001"};
   for (const std::string& input : inputs) {
     SCOPED_TRACE(input);
-    QStringList whole;
-    ForEachSettingLine(input, [&](QStringView key, QStringView value) {
-      whole << key.toString() + u'|' + value.toString();
+    std::vector<std::u16string> whole;
+    ForEachSettingLine(input, [&](std::u16string_view key, std::u16string_view value) {
+      whole.push_back(std::u16string(key) + u'|' + std::u16string(value));
     });
-    QStringList byteByByte;
-    SettingLineReader reader([](QStringView) { return true; },
-                             [&](QStringView key, QStringView value) {
-                               byteByByte << key.toString() + u'|' + value.toString();
-                             });
-    for (char byte : input) reader.Feed(QByteArrayView(&byte, 1));
+    std::vector<std::u16string> byteByByte;
+    SettingLineReader reader(
+        [](std::u16string_view) { return true; },
+        [&](std::u16string_view key, std::u16string_view value) {
+          byteByByte.push_back(std::u16string(key) + u'|' + std::u16string(value));
+        });
+    for (char byte : input) reader.Feed(std::string_view(&byte, 1));
     reader.Finish();
     EXPECT_EQ(byteByByte, whole);
   }
-  QStringList lines;
-  ForEachSettingLine("A\rB\nC\r\nD\r\n",
-                     [&](QStringView key, QStringView) { lines << key.toString(); });
-  EXPECT_EQ(lines, (QStringList{"A", "B", "C", "D"}));
+  std::vector<std::u16string> lines;
+  ForEachSettingLine("A\rB\nC\r\nD\r\n", [&](std::u16string_view key, std::u16string_view) {
+    lines.emplace_back(key);
+  });
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"A", u"B", u"C", u"D"}));
 }
 
 TEST_F(SettingsFileTest, FileHeldByAnotherProgramIsNeitherReadNorWritten) {
   WriteFile(kDefaultFile);
-  LockHolder holder(kSettingsFileName);
+  LockHolder holder(kFileName);
   ASSERT_TRUE(holder.locked());
 
-  EXPECT_EQ(ReadSetting(QStringLiteral("ZB001")), QString());
+  EXPECT_EQ(ReadSetting(u"ZB001"), u"");
   EXPECT_EQ(boxes_, BoxesTimes(1));
 
   boxes_.clear();
@@ -258,52 +261,52 @@ TEST_F(SettingsFileTest, FileHeldByAnotherProgramIsNeitherReadNorWritten) {
   EXPECT_EQ(boxes_, BoxesTimes(kSettingCount));
   EXPECT_FALSE(SaveSettingsFile(DefaultValues()));
   EXPECT_EQ(ReadFile(), kDefaultFile);
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kSettingsFileName});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kFileName});
 }
 
 TEST_F(SettingsFileTest, WhatIsNotAReadableFileIsNeverWrittenOver) {
   // A directory opens for reading on Linux; a FIFO would block a plain open.
-  ASSERT_TRUE(fs::create_directory(kSettingsFileName));
+  ASSERT_TRUE(fs::create_directory(kFileName));
   EXPECT_EQ(LoadSettings(), SettingValues{});
   EXPECT_EQ(boxes_, BoxesTimes(kSettingCount));
   EXPECT_FALSE(SaveSettingsFile(DefaultValues()));
-  EXPECT_TRUE(fs::is_directory(kSettingsFileName));
-  EXPECT_TRUE(fs::is_empty(kSettingsFileName));
-  fs::remove(kSettingsFileName);
+  EXPECT_TRUE(fs::is_directory(kFileName));
+  EXPECT_TRUE(fs::is_empty(kFileName));
+  fs::remove(kFileName);
 
-  ASSERT_EQ(::mkfifo(kSettingsFileName, 0600), 0);
+  ASSERT_EQ(::mkfifo(kFileName, 0600), 0);
   boxes_.clear();
   EXPECT_EQ(LoadSettings(), SettingValues{});
   EXPECT_EQ(boxes_, BoxesTimes(kSettingCount));
-  EXPECT_TRUE(fs::is_fifo(kSettingsFileName));
-  fs::remove(kSettingsFileName);
+  EXPECT_TRUE(fs::is_fifo(kFileName));
+  fs::remove(kFileName);
 
   // Without read permission the user's own values must survive; root reads
   // the file all the same.
   const std::string mine = "ZB001    600\r\n";
   WriteFile(mine);
-  fs::permissions(kSettingsFileName, fs::perms::none);
+  fs::permissions(kFileName, fs::perms::none);
   boxes_.clear();
   const SettingValues values = LoadSettings();
   if (::geteuid() == 0) {
-    EXPECT_EQ(values[0], "600");
-    EXPECT_TRUE(boxes_.isEmpty());
+    EXPECT_EQ(values[0], u"600");
+    EXPECT_TRUE(boxes_.empty());
   } else {
     EXPECT_EQ(values, SettingValues{});
     EXPECT_EQ(boxes_, BoxesTimes(kSettingCount));
   }
-  fs::permissions(kSettingsFileName, fs::perms::owner_read);
+  fs::permissions(kFileName, fs::perms::owner_read);
   EXPECT_EQ(ReadFile(), mine);
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kSettingsFileName});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kFileName});
 }
 
 TEST_F(SettingsFileTest, SaveReplacesTheWholeFileWithTheFifteenLines) {
   WriteFile("ZB001    700\r\nnote by hand\r\nZB099    extra\r\nZB001    999\r\n");
-  fs::permissions(kSettingsFileName,
+  fs::permissions(kFileName,
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   ASSERT_TRUE(SaveSettingsFile(DefaultValues()));
   EXPECT_EQ(ReadFile(), kDefaultFile);
-  EXPECT_EQ(fs::status(kSettingsFileName).permissions(),
+  EXPECT_EQ(fs::status(kFileName).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(LoadSettings(), DefaultValues());
 
@@ -313,33 +316,33 @@ TEST_F(SettingsFileTest, SaveReplacesTheWholeFileWithTheFifteenLines) {
   EXPECT_EQ(empty.substr(0, 22), "ZB001    \r\nZB002    \r\n");
 
   SettingValues edited = DefaultValues();
-  edited[2] = QStringLiteral("  CQ DE SM5ÅÄÖ  ");
-  edited[0] = QStringLiteral("tusen");
+  edited[2] = u"  CQ DE SM5ÅÄÖ  ";
+  edited[0] = u"tusen";
   ASSERT_TRUE(SaveSettingsFile(edited));
   EXPECT_EQ(LoadSettings(), edited);
-  EXPECT_TRUE(boxes_.isEmpty());
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kSettingsFileName});
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kFileName});
   for (const SettingsRow& row : SettingsTable) {
-    EXPECT_TRUE(row.key.isEmpty() && row.value.isEmpty());
+    EXPECT_TRUE(row.key.empty() && row.value.empty());
   }
 }
 
 TEST_F(SettingsFileTest, SaveThroughALinkKeepsTheLink) {
   fs::create_directory("kept");
   WriteFile("ZB001    700\r\n", "kept/brivano.cnf");
-  fs::create_symlink("kept/brivano.cnf", kSettingsFileName);
+  fs::create_symlink("kept/brivano.cnf", kFileName);
   ASSERT_TRUE(SaveSettingsFile(DefaultValues()));
-  EXPECT_TRUE(fs::is_symlink(kSettingsFileName));
+  EXPECT_TRUE(fs::is_symlink(kFileName));
   EXPECT_EQ(ReadFile("kept/brivano.cnf"), kDefaultFile);
 }
 
 TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndNoTrace) {
   const std::string old = "ZB001    700\r\n";
   WriteFile(old);
-  fs::permissions(kSettingsFileName, fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(kFileName, fs::perms::owner_read | fs::perms::group_read);
   EXPECT_FALSE(SaveSettingsFile(DefaultValues()));
   EXPECT_EQ(ReadFile(), old);
-  fs::permissions(kSettingsFileName, fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(kFileName, fs::perms::owner_write, fs::perm_options::add);
 
   // A disk that fills up half-way through the write.
   struct rlimit saved {};
@@ -354,9 +357,9 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndNoTrace) {
   EXPECT_FALSE(saved100);
   EXPECT_EQ(ReadFile(), old);
 
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kSettingsFileName});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kFileName});
   for (const SettingsRow& row : SettingsTable) {
-    EXPECT_TRUE(row.key.isEmpty() && row.value.isEmpty());
+    EXPECT_TRUE(row.key.empty() && row.value.empty());
   }
 }
 
@@ -379,39 +382,39 @@ TEST_F(SettingsFileTest, FolderWithoutWriteAccessGetsTheFileRewrittenInPlace) {
   // writable for everyone.
   const std::string old = "ZB001    700\r\nnote by hand, a line longer than the new ones\r\n";
   WriteFile(old);
-  fs::permissions(kSettingsFileName, fs::perms::all & ~fs::perms::owner_exec &
-                                         ~fs::perms::group_exec & ~fs::perms::others_exec);
+  fs::permissions(kFileName, fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                 ~fs::perms::others_exec);
   const fs::perms readOnlyFolder = fs::perms::owner_read | fs::perms::owner_exec |
                                    fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec;
   fs::permissions(dir_, readOnlyFolder);
   struct stat before {};
-  ASSERT_EQ(::stat(kSettingsFileName, &before), 0);
+  ASSERT_EQ(::stat(kFileName, &before), 0);
 
   ASSERT_TRUE(SaveAsUnprivileged(DefaultValues()));
   EXPECT_EQ(ReadFile(), kDefaultFile);
   struct stat after {};
-  ASSERT_EQ(::stat(kSettingsFileName, &after), 0);
+  ASSERT_EQ(::stat(kFileName, &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, written in place
   SettingValues edited = DefaultValues();
-  edited[2] = QStringLiteral("CQ DE SM5ÅÄÖ") + QString(300, u'X');  // longer than before
+  edited[2] = u"CQ DE SM5ÅÄÖ" + std::u16string(300, u'X');  // longer than before
   ASSERT_TRUE(SaveAsUnprivileged(edited));
   EXPECT_EQ(LoadSettings(), edited);
 
   // Held by another program: neither way writes it.
   {
-    LockHolder holder(kSettingsFileName);
+    LockHolder holder(kFileName);
     ASSERT_TRUE(holder.locked());
     EXPECT_FALSE(SaveAsUnprivileged(DefaultValues()));
   }
   EXPECT_EQ(LoadSettings(), edited);
 
   // Not writable either: nothing is written.
-  fs::permissions(kSettingsFileName,
+  fs::permissions(kFileName,
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_FALSE(SaveAsUnprivileged(DefaultValues()));
   EXPECT_EQ(LoadSettings(), edited);
-  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kSettingsFileName});
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kFileName});
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
 }
 

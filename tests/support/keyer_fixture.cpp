@@ -2,15 +2,20 @@
 
 #include "settings/settings_file.h"
 
+#include <cstring>
+
 namespace test {
 
-QByteArray KeyerTest::SettingsBytes(const std::vector<std::pair<const char*, QString>>& changes) {
-  QByteArray bytes;
+std::string KeyerTest::SettingsBytes(
+    const std::vector<std::pair<const char*, std::string>>& changes) {
+  std::string bytes;
   for (const settings::SettingKey& key : settings::kSettingKeys) {
-    QString value = QString::fromUtf8(key.defaultValue);
+    std::string value = key.defaultValue;
     for (const auto& [changedKey, changedValue] : changes)
-      if (qstrcmp(changedKey, key.key) == 0) value = changedValue;
-    bytes += QByteArray(key.key).leftJustified(9, ' ') + value.toUtf8() + "\r\n";
+      if (std::strcmp(changedKey, key.key) == 0) value = changedValue;
+    std::string field = key.key;
+    if (field.size() < 9) field.resize(9, ' ');
+    bytes += field + value + "\r\n";
   }
   return bytes;
 }

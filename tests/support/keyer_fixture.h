@@ -1,5 +1,6 @@
 #pragma once
-// What the tests of the keyer as a whole share: Qt on its offscreen platform,
+// What the tests of the keyer as a whole share: the window platform (Qt on
+// its offscreen screen, or the recorded window of the build without Qt),
 // a fresh working directory, recorded message boxes, a scripted keyboard, a
 // settable clock and a pseudo-terminal standing in for the Arduino.
 
@@ -7,16 +8,15 @@
 #include "platform/keyboard.h"
 #include "platform/window.h"
 #include "support/pty_board.h"
+#include "support/temp_dir.h"
+#include "support/text.h"
 
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QString>
-#include <QTemporaryDir>
-
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,8 +34,8 @@ inline void EnsureWindowSystem() {
 }
 
 struct MessageBoxCall {
-  QString title;
-  QString text;
+  std::u16string title;
+  std::u16string text;
 };
 
 // A fresh working directory with the boxes, keyboard and clock under the
@@ -44,10 +44,10 @@ class KeyerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureWindowSystem();
-    ASSERT_TRUE(dir_.isValid());
-    previous_ = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-    platform::SetMessageBoxHandler([this](const QString& title, const QString& text) {
+    ASSERT_TRUE(dir_.IsValid());
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
+    platform::SetMessageBoxHandler([this](const std::u16string& title, const std::u16string& text) {
       boxes.push_back({title, text});
     });
     platform::SetKeyboardSampler([this]() -> std::optional<bool> {
@@ -63,29 +63,30 @@ class KeyerTest : public ::testing::Test {
     platform::SetLocalClock({});
     platform::CloseWindow(69);
     platform::CloseWindow(7);
-    QDir::setCurrent(previous_);
+    std::filesystem::current_path(previous_);
   }
 
-  static void WriteFile(const QString& name, const QByteArray& bytes) {
-    QFile file(name);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+  static void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(file.good());
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
-  static QByteArray ReadFile(const QString& name) {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
+  static std::string ReadFile(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    if (!file.good()) return {};
+    return std::string(std::istreambuf_iterator<char>(file), {});
   }
-  // A settings file with the defaults, some values replaced (keys "ZB001"...).
-  static QByteArray SettingsBytes(const std::vector<std::pair<const char*, QString>>& changes);
+  // A settings file with the defaults, some values replaced (keys "ZB001"...,
+  // values in UTF-8).
+  static std::string SettingsBytes(const std::vector<std::pair<const char*, std::string>>& changes);
 
   std::vector<MessageBoxCall> boxes;
   // Escape's state at each examination, in order; down=true. Empty: up.
   std::deque<std::optional<bool>> escapeSamples;
 
  private:
-  QTemporaryDir dir_;
-  QString previous_;
+  TempDir dir_;
+  std::filesystem::path previous_;
 };
 
 }  // namespace test
