@@ -3,8 +3,12 @@
 # Debian 12 or a newer Debian/Ubuntu. Quick when everything is already there.
 set -euo pipefail
 
+# --test: also what the tests need, the Windows build and Wine included.
+# --windows: what the Windows cross build and its tests under Wine need.
 want_test=0
-[[ "${1:-}" == "--test" ]] && want_test=1
+want_windows=0
+[[ "${1:-}" == "--test" ]] && want_test=1 && want_windows=1
+[[ "${1:-}" == "--windows" ]] && want_windows=1
 
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
@@ -12,9 +16,13 @@ if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libgtest-dev fonts-dejavu-core fonts-dejavu-extra)
 test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
            morse2ascii x11-utils imagemagick)
+# mingw-w64 with the posix thread model, GoogleTest's sources to build for
+# Windows, Wine to run the .exe files, NSIS for the installer.
+windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 nsis)
 
 pkgs=("${build_pkgs[@]}")
 ((want_test)) && pkgs+=("${test_pkgs[@]}")
+((want_windows)) && pkgs+=("${windows_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do

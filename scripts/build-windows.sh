@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Cross-builds Brivano for 64-bit Windows with mingw-w64 into build-windows/
+# (or $BRIVANO_WINDOWS_BUILD_DIR): the core, its Windows test programs (.exe).
+# The machine's set-up comes from scripts/setup.sh --windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BRIVANO_WINDOWS_BUILD_DIR:-build-windows}
+
+bash scripts/setup.sh --windows
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIVANO_TESTS=ON
+nice -n 15 cmake --build "$build" -j2

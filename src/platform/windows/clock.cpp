@@ -1,0 +1,78 @@
+// Local time and the monotonic clock on Win32. Waits run to deadlines on the
+// performance counter; a high-resolution waitable timer sleeps most of the
+// way where Windows has one, else Sleep with the timer period at 1 ms.
+
+#include "platform/clock.h"
+
+#include "platform/common/backend.h"
+
+#include <windows.h>
+
+#include <mmsystem.h>
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace platform {
+namespace {
+
+std::int64_t CounterFrequency() {
+  static const std::int64_t frequency = [] {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    return static_cast<std::int64_t>(f.QuadPart);
+  }();
+  return frequency;
+}
+
+// The timer that sleeps the waits; null where high-resolution timers are not
+// to be had, and then the timer period is raised to 1 ms once.
+HANDLE SleepTimer() {
+  static const HANDLE timer = [] {
+    HANDLE t = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION,
+                                      TIMER_ALL_ACCESS);
+    if (!t) timeBeginPeriod(1);
+    return t;
+  }();
+  return timer;
+}
+
+}  // namespace
+
+LocalTime SystemLocalNow() {
+  SYSTEMTIME st{};
+  GetLocalTime(&st);
+  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+}
+
+std::int64_t MonotonicNs() {
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  const std::int64_t f = CounterFrequency();
+  const std::int64_t ticks = now.QuadPart;
+  // Whole seconds and the rest apart, so the product never overflows.
+  return ticks / f * 1'000'000'000 + ticks % f * 1'000'000'000 / f;
+}
+
+void SleepUntilNs(std::int64_t instantNs) {
+  const HANDLE timer = SleepTimer();
+  for (;;) {
+    const std::int64_t leftNs = instantNs - MonotonicNs();
+    if (leftNs <= 0) return;
+    if (timer) {
+      LARGE_INTEGER due{};
+      due.QuadPart = -((leftNs + 99) / 100);  // relative, in 100 ns units
+      if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        WaitForSingleObject(timer, INFINITE);
+        continue;
+      }
+    }
+    // Sleep rounds up to the timer period; the last millisecond is left to
+    // the loop, which yields until the counter has passed the deadline.
+    const DWORD ms = static_cast<DWORD>(leftNs / 1'000'000);
+    Sleep(ms > 1 ? ms - 1 : 0);
+  }
+}
+
+}  // namespace platform

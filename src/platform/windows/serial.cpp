@@ -1,0 +1,118 @@
+// Serial ports on Win32: "COMn" opened as \\.\COMn with share mode 0, which
+// is the whole of the exclusive hold, then 9600 8N1 without flow control and
+// a write timeout of 100 ms a byte plus 10 ms.
+
+#include "platform/serial.h"
+
+#include "platform/text.h"
+#include "platform/windows/wide.h"
+
+#include <windows.h>
+
+namespace platform {
+namespace {
+
+constexpr DWORD kWriteMsPerByte = 100;
+constexpr DWORD kWriteExtraMs = 10;
+constexpr DWORD kQueueBytes = 64;
+
+// A short name counts up to this many code units, as in the port field.
+constexpr std::size_t kNameUnits = 59;
+
+std::u16string g_devicePrefix = u"\\\\.\\";
+
+// Decimal without leading zeros and without sign; -1 when not such a number.
+std::int64_t PortNumber(std::u16string_view digits) {
+  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == u'0')) return -1;
+  std::int64_t n = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
+HANDLE AsHandle(NativeHandle h) {
+  return reinterpret_cast<HANDLE>(h);
+}
+
+bool ApplyLineSettings(HANDLE port) {
+  if (!SetupComm(port, kQueueBytes, kQueueBytes)) return false;
+  DCB dcb{};
+  dcb.DCBlength = sizeof dcb;
+  if (!GetCommState(port, &dcb)) return false;
+  dcb.BaudRate = CBR_9600;
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.fBinary = TRUE;
+  dcb.fParity = FALSE;
+  dcb.fOutxCtsFlow = FALSE;
+  dcb.fOutxDsrFlow = FALSE;
+  dcb.fDsrSensitivity = FALSE;
+  dcb.fOutX = FALSE;
+  dcb.fInX = FALSE;
+  dcb.fNull = FALSE;
+  dcb.fAbortOnError = FALSE;
+  dcb.fDtrControl = DTR_CONTROL_ENABLE;
+  dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  if (!SetCommState(port, &dcb)) return false;
+  COMMTIMEOUTS timeouts{};
+  timeouts.ReadIntervalTimeout = MAXDWORD;  // nothing is read; a read would return at once
+  timeouts.WriteTotalTimeoutMultiplier = kWriteMsPerByte;
+  timeouts.WriteTotalTimeoutConstant = kWriteExtraMs;
+  return SetCommTimeouts(port, &timeouts) != 0;
+}
+
+}  // namespace
+
+std::u16string SerialDevicePath(std::u16string_view name) {
+  const std::u16string_view cut = name.substr(0, kNameUnits);
+  if (!cut.starts_with(u"COM")) return {};
+  const std::int64_t n = PortNumber(cut.substr(3));
+  if (n < 1) return {};
+  return g_devicePrefix + u"COM" + DecimalText(n);
+}
+
+void SetSerialDeviceDirectory(std::u16string directory) {
+  g_devicePrefix = std::move(directory);
+}
+
+SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
+  if (this != &other) {
+    const NativeHandle old = handle_;
+    handle_ = other.handle_;
+    exclusive_ = other.exclusive_;
+    other.handle_ = kNoHandle;
+    other.exclusive_ = false;
+    if (old != kNoHandle) CloseHandle(AsHandle(old));
+  }
+  return *this;
+}
+
+SerialLine::~SerialLine() {
+  if (handle_ != kNoHandle) CloseHandle(AsHandle(handle_));
+}
+
+SerialLine OpenSerialLine(std::u16string_view devicePath) {
+  if (devicePath.empty() || devicePath.find(u'\0') != std::u16string_view::npos) return {};
+  const HANDLE port = CreateFileW(Wide(devicePath).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (port == INVALID_HANDLE_VALUE) return {};
+  SerialLine line(reinterpret_cast<NativeHandle>(port));
+  line.MarkExclusive();  // share mode 0: nobody else opens it while held
+  // A disk file or a pipe of that name is no port; GetCommState refuses the
+  // character devices that are not.
+  if (GetFileType(port) != FILE_TYPE_CHAR || !ApplyLineSettings(port)) return {};
+  return line;
+}
+
+std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size_t count) {
+  if (!line.IsOpen() || count == 0) return 0;
+  DWORD written = 0;
+  if (!WriteFile(AsHandle(line.Handle()), bytes, static_cast<DWORD>(count), &written, nullptr))
+    return 0;  // the board is gone
+  return written;
+}
+
+}  // namespace platform

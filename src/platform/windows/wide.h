@@ -1,0 +1,13 @@
+#pragma once
+// The keyer's UTF-16 texts are Windows' wide strings unit for unit.
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline std::wstring Wide(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
+}  // namespace platform
