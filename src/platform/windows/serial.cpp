@@ -1,6 +1,8 @@
-// Serial ports on Win32: "COMn" opened as \\.\COMn with share mode 0, which
-// is the whole of the exclusive hold, then 9600 8N1 without flow control and
-// a write timeout of 100 ms a byte plus 10 ms.
+// Serial ports on Win32: "COMn" opened as \\.\COMn with share mode 0, then
+// 9600 8N1 without flow control and a write timeout of 100 ms a byte plus
+// 10 ms. Windows refuses a second open of a port by its share mode; Wine lets
+// it through, so the program also keeps its own list of the ports it holds
+// and never opens one of them twice.
 
 #include "platform/serial.h"
 
@@ -8,6 +10,8 @@
 #include "platform/windows/wide.h"
 
 #include <windows.h>
+
+#include <map>
 
 namespace platform {
 namespace {
@@ -34,6 +38,20 @@ std::int64_t PortNumber(std::u16string_view digits) {
 
 HANDLE AsHandle(NativeHandle h) {
   return reinterpret_cast<HANDLE>(h);
+}
+
+// The open lines of this program and the device each one holds.
+std::map<NativeHandle, std::wstring> g_heldDevices;
+
+bool HeldHere(const std::wstring& device) {
+  for (const auto& [handle, held] : g_heldDevices)
+    if (CompareStringOrdinal(held.c_str(), -1, device.c_str(), -1, TRUE) == CSTR_EQUAL) return true;
+  return false;
+}
+
+void CloseLine(NativeHandle h) {
+  g_heldDevices.erase(h);
+  CloseHandle(AsHandle(h));
 }
 
 bool ApplyLineSettings(HANDLE port) {
@@ -85,21 +103,24 @@ SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
     exclusive_ = other.exclusive_;
     other.handle_ = kNoHandle;
     other.exclusive_ = false;
-    if (old != kNoHandle) CloseHandle(AsHandle(old));
+    if (old != kNoHandle) CloseLine(old);
   }
   return *this;
 }
 
 SerialLine::~SerialLine() {
-  if (handle_ != kNoHandle) CloseHandle(AsHandle(handle_));
+  if (handle_ != kNoHandle) CloseLine(handle_);
 }
 
 SerialLine OpenSerialLine(std::u16string_view devicePath) {
   if (devicePath.empty() || devicePath.find(u'\0') != std::u16string_view::npos) return {};
-  const HANDLE port = CreateFileW(Wide(devicePath).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring device = Wide(devicePath);
+  if (HeldHere(device)) return {};
+  const HANDLE port = CreateFileW(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (port == INVALID_HANDLE_VALUE) return {};
   SerialLine line(reinterpret_cast<NativeHandle>(port));
+  g_heldDevices[line.Handle()] = device;
   line.MarkExclusive();  // share mode 0: nobody else opens it while held
   // A disk file or a pipe of that name is no port; GetCommState refuses the
   // character devices that are not.

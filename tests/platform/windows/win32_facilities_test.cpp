@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -149,6 +151,60 @@ TEST_F(InTempFolder, WhatIsNoSerialPortIsRefusedUnwritten) {
   EXPECT_FALSE(platform::OpenSerialLine(u"").IsOpen());
   EXPECT_EQ(Contents("port.txt"), "");
   EXPECT_EQ(platform::WriteSerialLine(platform::SerialLine(), "1", 1), 0u);
+}
+
+// COM1 is a pseudo-terminal under Wine whose bytes the test script collects
+// in a file (scripts/wine-tests.sh); COM2 stands for nothing.
+class Com1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bytes = std::getenv("BRIVANO_COM1_BYTES");
+    if (!bytes) GTEST_SKIP() << "COM1 is the test script's pseudo-terminal only";
+    bytesFile_ = bytes;
+  }
+  void TearDown() override { output::DropKeyingPort(); }
+
+  // What reached the other end so far, once at least `count` bytes arrived
+  // (or after five seconds).
+  std::string Received(std::size_t count) {
+    std::string got;
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream in(bytesFile_, std::ios::binary);
+      got.assign(std::istreambuf_iterator<char>(in), {});
+      if (got.size() >= received_ + count) break;
+      Sleep(10);
+    }
+    std::string fresh = got.substr(std::min(received_, got.size()));
+    received_ = got.size();
+    return fresh;
+  }
+
+  std::string bytesFile_;
+  std::size_t received_ = 0;
+};
+
+TEST_F(Com1Test, KeyCodesReachThePortWhichIsHeldExclusively) {
+  Received(0);
+  ASSERT_TRUE(output::OpenKeyingPort(u"COM1"));
+  // While the keyer holds it, no one else opens it.
+  EXPECT_FALSE(platform::OpenSerialLine(u"\\\\.\\COM1").IsOpen());
+  for (std::u16string_view code : {u"1", u"0", u"1", u"0"}) EXPECT_EQ(output::PutKeyCode(code), 1);
+  EXPECT_EQ(Received(4), "1010");
+  // The held line keeps the port: opening it again as the keyer does before
+  // each code fails, and the codes go on through the held one.
+  EXPECT_FALSE(output::OpenKeyingPort(u"COM1"));
+  output::SendKeyCode(u"COM1", u"1");
+  EXPECT_EQ(Received(1), "1");
+  // Given up, it opens again.
+  {
+    output::DropKeyingPort();
+    platform::SerialLine other = platform::OpenSerialLine(u"\\\\.\\COM1");
+    ASSERT_TRUE(other.IsOpen());
+    EXPECT_EQ(platform::WriteSerialLine(other, "0", 1), 1u);
+  }
+  EXPECT_EQ(Received(1), "0");
+  EXPECT_FALSE(output::OpenKeyingPort(u"COM2"));
+  EXPECT_TRUE(output::OpenKeyingPort(u"COM1"));
 }
 
 TEST(CDecimal, ReadAsCReadsItWhateverTheLocale) {
