@@ -2,7 +2,8 @@
 # The one test command: installs what the tests need, builds into build/ (or
 # $BRIVANO_BUILD_DIR), starts an X server and a PulseAudio null sink for the
 # end-to-end tests, runs every test with ctest, stops the services again, and
-# gives the settings reader a brief libFuzzer run when clang is there.
+# gives the settings reader a brief libFuzzer run when clang is there. The
+# Windows build (build-windows/) is made too and its tests run under Wine.
 # Extra arguments go to ctest (e.g. -L e2e); they skip the fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,6 +28,10 @@ if (($# == 0)); then
   fi
   grep -E "fuzzing skipped|^Done [0-9]+ runs" "$fuzz_log" || true
 fi
+
+# The Windows build and its tests under Wine (a prefix of their own).
+bash scripts/build-windows.sh
+bash scripts/wine-tests.sh "$@"
 
 # ctest's summary closes the output.
 ctest --test-dir "$build" --output-on-failure -j2 "$@"

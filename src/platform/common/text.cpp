@@ -1,5 +1,7 @@
 #include "platform/text.h"
 
+#include "platform/common/backend.h"
+
 namespace platform {
 namespace {
 
@@ -107,6 +109,16 @@ std::u16string DecimalText(std::int64_t n) {
   } while (magnitude != 0);
   if (n < 0) digits.insert(digits.begin(), u'-');
   return digits;
+}
+
+std::int64_t PortNumber(std::u16string_view digits) {
+  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == u'0')) return -1;
+  std::int64_t n = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/serial.h"
 
+#include "platform/common/backend.h"
 #include "platform/text.h"
 
 #include <fcntl.h>
@@ -68,17 +69,6 @@ constexpr PortFamily kPortFamilies[] = {
 };
 
 std::u16string g_deviceDirectory = u"/dev";
-
-// Decimal without leading zeros and without sign; -1 when not such a number.
-std::int64_t PortNumber(std::u16string_view digits) {
-  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == u'0')) return -1;
-  std::int64_t n = 0;
-  for (char16_t c : digits) {
-    if (c < u'0' || c > u'9') return -1;
-    n = n * 10 + (c - u'0');
-  }
-  return n;
-}
 
 }  // namespace
 

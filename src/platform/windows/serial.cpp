@@ -6,6 +6,7 @@
 
 #include "platform/serial.h"
 
+#include "platform/common/backend.h"
 #include "platform/text.h"
 #include "platform/windows/wide.h"
 
@@ -24,17 +25,6 @@ constexpr DWORD kQueueBytes = 64;
 constexpr std::size_t kNameUnits = 59;
 
 std::u16string g_devicePrefix = u"\\\\.\\";
-
-// Decimal without leading zeros and without sign; -1 when not such a number.
-std::int64_t PortNumber(std::u16string_view digits) {
-  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == u'0')) return -1;
-  std::int64_t n = 0;
-  for (char16_t c : digits) {
-    if (c < u'0' || c > u'9') return -1;
-    n = n * 10 + (c - u'0');
-  }
-  return n;
-}
 
 HANDLE AsHandle(NativeHandle h) {
   return reinterpret_cast<HANDLE>(h);
