@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The one test command: installs what the tests need, builds into build/ (or
-# $BRIVANO_BUILD_DIR), starts an X server and a PulseAudio null sink for the
+# $BRIVANO_BUILD_DIR) and, without Qt, the core alone into build-core/ and runs
+# its tests, starts an X server and a PulseAudio null sink for the
 # end-to-end tests, runs every test with ctest, stops the services again, and
 # gives the settings reader a brief libFuzzer run when clang is there.
-# Extra arguments go to ctest (e.g. -L e2e); they skip the fuzz run.
+# Extra arguments go to ctest (e.g. -L e2e); they skip the fuzz run and the
+# build without Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BRIVANO_BUILD_DIR:-build}
@@ -11,6 +13,24 @@ build=${BRIVANO_BUILD_DIR:-build}
 bash scripts/setup.sh --test
 cmake -S . -B "$build" -DBRIVANO_TESTS=ON
 cmake --build "$build" -j2
+
+# The core without any toolkit: its libraries and the morse, settings and
+# output tests over the platform's recorded window, in a build of its own.
+if (($# == 0)); then
+  core="$build-core"
+  cmake -S . -B "$core" -DBRIVANO_TESTS=ON -DBRIVANO_CORE_ONLY=ON >/dev/null
+  if ! cmake --build "$core" -j2 >"$core/build.log" 2>&1; then
+    tail -n 40 "$core/build.log"
+    echo "the core without Qt did not build (log: $core/build.log)"
+    exit 1
+  fi
+  if ! ctest --test-dir "$core" -j2 --output-on-failure >"$core/ctest.log" 2>&1; then
+    cat "$core/ctest.log"
+    echo "the core without Qt failed its tests (log: $core/ctest.log)"
+    exit 1
+  fi
+  echo "core without Qt: $(grep -E 'tests passed' "$core/ctest.log")"
+fi
 
 # A private X server and sound server: the scenarios press keys and click, which
 # must not reach a desktop the caller happens to be on, nor race another run.
