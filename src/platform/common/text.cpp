@@ -75,7 +75,7 @@ std::string ToUtf8(std::u16string_view text) {
       code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = kReplacement;
+      code = u'?';
     }
     if (code < 0x80) {
       bytes += static_cast<char>(code);
