@@ -29,6 +29,7 @@ files=(
   share/doc/brivano/wiring.svg
   share/doc/brivano/copyright
   share/doc/brivano/changelog.gz
+  share/man/man1/brivano.1.gz
 )
 png_sizes=(16 32 48 64 128 256)
 for s in "${png_sizes[@]}"; do files+=("share/icons/hicolor/${s}x$s/apps/brivano.png"); done
