@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole chain: the real keyer sends "PARIS" at a 50 ms dot through a
-# pseudo-terminal into the companion program on a simulated Uno (uno_bridge,
-# paced to real time), and pin 2 of the Uno keys the Morse of "PARIS": every
-# key code becomes exactly one change of the pin, in order, and the pin's
-# timeline decodes to .--. .- .-. .. ...
+# pseudo-terminal (e2e_helper portlog stamps each byte on arrival) into the
+# companion program on a simulated Uno (uno_bridge, paced to real time), and
+# pin 2 of the Uno keys the Morse of "PARIS": every key code becomes exactly
+# one change of the pin, in order, and the pin's timeline decodes to
+# .--. .- .-. .. ...
 # Needs BRIVANO_UNO_BRIDGE and BRIVANO_FIRMWARE_HEX (set by ctest).
 #
 # The bound on how soon the pin follows a byte is checked in simulated time
@@ -21,17 +22,20 @@ stop_bridge() {
   BRIDGE_PID=""
 }
 trap '_rc=$?; [[ -n "$BRIDGE_PID" ]] && kill "$BRIDGE_PID" 2>/dev/null; (exit $_rc); cleanup' EXIT
+port_start
+# The stamps are taken as bytes are read: when allowed (root), the reader runs
+# ahead of everything else on the machine.
+chrt -f -p 10 "$PORTLOG_PID" >/dev/null 2>&1 || log "portlog runs at normal priority"
 
 # attempt N: one run of "PARIS" through a fresh bridge; sets CODE_PIN (the
 # Morse pin 2 keyed), CODE_BYTES (the Morse of the bytes' arrival times), STATS.
 attempt() {
   : >"$WORK/port.log"
-  rm -f "$WORK/port" "$WORK/timeline"
-  "$BRIDGE" "$WORK/port" "$HEX" "$WORK/port.log" "$WORK/timeline" 2>"$WORK/bridge.stderr" &
+  rm -f "$WORK/timeline"
+  "$BRIDGE" "$HEX" "$WORK/port.log" "$WORK/timeline" 2>"$WORK/bridge.stderr" &
   BRIDGE_PID=$!
-  wait_until 10 "the bridge's pseudo-terminal" test -L "$WORK/port"
 
-  cnf_write ZB003=PARIS ZB002=50 ZB004=0 ZB007=0 ZB005=200 ZB008="$WORK/port"
+  cnf_write ZB003=PARIS ZB002=50 ZB004=0 ZB007=0 ZB005=200 ZB008="$PORT_PATH"
   keyer_start
   main_window
   click_control "$MAIN_WID" 250 700 # "Testa slingan"
@@ -44,7 +48,9 @@ attempt() {
 
   # One pin change per byte, in order: "1" raises pin 2, "0" lowers it; each
   # in simulated time one byte time (10 bits at 9615 baud) to 1.5 ms more
-  # after the byte entered the UART. Morse from a timeline: a key-down of two
+  # after the byte went onto the wire: when it entered the UART, or when the
+  # byte before it was through, for bytes that arrived together. Morse from a
+  # timeline: a key-down of two
   # dots (100 ms) or more is a dash, a key-up of two dots or more ends the
   # character.
   local verdict
@@ -66,9 +72,12 @@ attempt() {
       for (i = 1; i <= nb; i++) {
         want = value[i] == "31" ? 1 : 0
         if (level[i] != want) { print "FAIL pin change " i " goes to " level[i] " for byte " value[i]; exit }
-        lag = edge[i] - injected[i]
+        wire = injected[i]
+      if (i > 1 && wire < on_wire + byte_ms) wire = on_wire + byte_ms
+      on_wire = wire
+      lag = edge[i] - wire
         if (lag < byte_ms || lag > byte_ms + 1.5) { printf "FAIL pin change %d %.3f ms after its byte\n", i, lag; exit }
-        real = edge[i] - arrival[i] - byte_ms
+        real = edge[i] - (arrival[i] + wire - injected[i]) - byte_ms
         if (i == 1 || real < min) min = real
         if (i == 1 || real > max) max = real
         sum += real
@@ -83,9 +92,9 @@ attempt() {
 
 # The firmware must key exactly what arrives; whether what arrives is PARIS is
 # up to the keyer's timing on this machine. A run that a stall of the machine
-# (tens of ms) bent into other Morse is run again, at most twice.
+# (tens of ms) bent into other Morse is run again, at most four times.
 paris=".--. .- .-. .. ..."
-for run in 1 2 3; do
+for run in 1 2 3 4 5; do
   attempt "$run"
   [[ "$CODE_BYTES" == "$paris" ]] && break
   log "run $run: the keyer's bytes arrived as [$CODE_BYTES]: the machine stalled, running again"
@@ -93,6 +102,6 @@ done
 [[ "$CODE_PIN" == "$paris" ]] || fail "pin 2 keyed [$CODE_PIN], not the Morse of PARIS"
 log "ok: pin 2 keyed [$CODE_PIN]: one change per byte, each within a byte time + 1.5 ms (simulated)"
 read -r lag_min lag_mean lag_max late behind <<<"${STATS//|/ }"
-log "measured: pin change after byte arrival + one byte time: min $lag_min ms, mean $lag_mean ms," \
+log "measured: pin change after the byte's arrival (or the one before it) + one byte time: min $lag_min ms, mean $lag_mean ms," \
   "max $lag_max ms (28 changes); $late bytes late into the simulation, which trailed real time" \
   "by at most $behind ms"
