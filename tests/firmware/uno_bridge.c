@@ -85,11 +85,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "uno_bridge: cannot load %s or read %s\n", argv[1], argv[2]);
     return 1;
   }
-  struct sigaction sa;
-  memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_stop;
-  sigaction(SIGTERM, &sa, NULL);
-  sigaction(SIGINT, &sa, NULL);
+  signal(SIGTERM, on_stop);
+  signal(SIGINT, on_stop);
 
   const double start_ms = now_ms();
   size_t injected = 0, late = 0;
