@@ -11,7 +11,10 @@ if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 
 build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libgtest-dev fonts-dejavu-core fonts-dejavu-extra)
 test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
-           morse2ascii x11-utils imagemagick)
+           morse2ascii x11-utils imagemagick
+           # the Uno firmware, built and run in simavr; the package and its checks
+           gcc-avr avr-libc arduino-core-avr make simavr libsimavr-dev libelf-dev
+           dpkg-dev file desktop-file-utils lintian)
 
 pkgs=("${build_pkgs[@]}")
 ((want_test)) && pkgs+=("${test_pkgs[@]}")
