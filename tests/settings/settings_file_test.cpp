@@ -199,14 +199,12 @@ TEST_F(SettingsFileTest, LookupReadsTheFileAsWritten) {
       {"extra keys and notes ignored", "note\r\nZB099    x\r\nZB001    800\r\n\r\n", "ZB001",
        "800"},
       {"key with no line", "ZB001    800\r\n", "ZB022", ""},
-      {"non-ASCII value", "ZB021    HÄLSNINGAR från SM5 ÅÖ\r\n", "ZB021",
-       "HÄLSNINGAR från SM5 ÅÖ"},
+      {"non-ASCII value", "ZB021    HÄLSNINGAR från SM5 ÅÖ\r\n", "ZB021", "HÄLSNINGAR från SM5 ÅÖ"},
       {"NUL bytes stay in the value", std::string("ZB003    A\0B\r\n", 14), "ZB003",
        std::string("A\0B", 3)},
       {"bad UTF-8 becomes U+FFFD", "ZB003    A\xFF\xC3\r\n", "ZB003", "A\uFFFD\uFFFD"},
       {"long lines before and as the value",
-       pad + "\r\nZB003    " + pad + "\r\nZB001    " + pad + "\r", "ZB003",
-       pad},
+       pad + "\r\nZB003    " + pad + "\r\nZB001    " + pad + "\r", "ZB003", pad},
       {"a line of 10 MB", huge + "\rZB003    " + huge + "\nZB001    800", "ZB001", "800"},
   };
   for (const Case& c : cases) {
