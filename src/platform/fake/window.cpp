@@ -3,7 +3,8 @@
 // screen, and the tests drive them through the same calls. Nothing is drawn.
 
 #include "platform/window.h"
-#include "platform/keyboard.h"
+#include "platform/common/backend.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,8 +12,6 @@
 #include <map>
 #include <set>
 #include <string>
-
-#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -29,7 +28,6 @@ std::set<int> windows;
 std::set<int> timers;
 std::map<int, Control> controls;
 std::deque<WindowEvent> events;
-MessageBoxHandler messageBoxHandler;
 
 Control* FindControl(int number) {
   auto found = controls.find(number);
@@ -228,24 +226,13 @@ UserInputBlock::UserInputBlock() {
 }
 
 UserInputBlock::~UserInputBlock() {
-  std::erase_if(events, [](const WindowEvent& event) {
-    return event.kind == EventKind::Control || event.kind == EventKind::Key ||
-           event.kind == EventKind::CloseRequest;
-  });
+  std::erase_if(events, IsUserInputEvent);
   --inputBlocks;
 }
 
-void ShowMessageBox(std::u16string_view title, std::u16string_view text) {
-  ForgetEscapePress();
-  if (messageBoxHandler) {
-    messageBoxHandler(std::u16string(title), std::u16string(text));
-    return;
-  }
+// No screen to show it on: the text still reaches the user.
+void ShowNativeMessageBox(std::u16string_view title, std::u16string_view text) {
   std::fprintf(stderr, "%s: %s\n", ToUtf8(title).c_str(), ToUtf8(text).c_str());
-}
-
-void SetMessageBoxHandler(MessageBoxHandler handler) {
-  messageBoxHandler = std::move(handler);
 }
 
 }  // namespace platform

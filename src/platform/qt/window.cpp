@@ -2,6 +2,7 @@
 // program's loop takes them and runs the commands, so no command ever runs
 // nested inside Qt's dispatcher.
 
+#include "platform/common/backend.h"
 #include "platform/keyboard.h"
 #include "platform/qt/native_window.h"
 #include "platform/qt/qt_state.h"
@@ -49,7 +50,6 @@ class KeyWatcher : public QObject {
 // among the static destructors, after parts of Qt are gone already.
 QApplication* application = nullptr;
 KeyWatcher* keyWatcher = nullptr;
-MessageBoxHandler messageBoxHandler;
 int inputBlocks = 0;  // live UserInputBlocks
 
 const char* const kTimerName = "brivano-window-timer";
@@ -102,11 +102,6 @@ bool IsUserInput(QEvent::Type type) {
     default:
       return false;
   }
-}
-
-bool IsUserInputEvent(const WindowEvent& event) {
-  return event.kind == EventKind::Control || event.kind == EventKind::Key ||
-         event.kind == EventKind::CloseRequest;
 }
 
 bool KeyWatcher::eventFilter(QObject* watched, QEvent* event) {
@@ -291,13 +286,7 @@ UserInputBlock::~UserInputBlock() {
   --inputBlocks;
 }
 
-void ShowMessageBox(std::u16string_view title, std::u16string_view text) {
-  // Escape may close the box; that press must not also end the program.
-  ForgetEscapePress();
-  if (messageBoxHandler) {
-    messageBoxHandler(std::u16string(title), std::u16string(text));
-    return;
-  }
+void ShowNativeMessageBox(std::u16string_view title, std::u16string_view text) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     // No screen to show it on: the text still reaches the user.
     std::fprintf(stderr, "%s: %s\n", qPrintable(ToQString(title)), qPrintable(ToQString(text)));
@@ -311,10 +300,6 @@ void ShowMessageBox(std::u16string_view title, std::u16string_view text) {
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
   ForgetEscapePress();
-}
-
-void SetMessageBoxHandler(MessageBoxHandler handler) {
-  messageBoxHandler = std::move(handler);
 }
 
 unsigned long NativeWindowId(int number) {
