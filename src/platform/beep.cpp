@@ -1,5 +1,7 @@
 #include "platform/beep.h"
 
+#include "platform/stop.h"
+
 #include <miniaudio.h>
 
 #include <dlfcn.h>
@@ -80,7 +82,9 @@ bool PlayTone(ma_context& context, const Beep& beep) {
       std::max<ma_uint32>(device.playback.internalSampleRate, 1);
   const std::int64_t giveUp = NowMs() + beep.ms + kDrainMarginMs;
   SleepMs(beep.ms);
-  while (tone.played.load(std::memory_order_acquire) < tone.frames + buffered && NowMs() < giveUp) {
+  // A stop signal cuts the drain short; the program's next wait acts on it.
+  while (tone.played.load(std::memory_order_acquire) < tone.frames + buffered && NowMs() < giveUp &&
+         !StopRequested()) {
     SleepMs(2);
   }
   ma_device_uninit(&device);

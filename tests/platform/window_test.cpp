@@ -3,6 +3,8 @@
 
 #include "platform/window.h"
 
+#include "platform/stop.h"
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -19,10 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -359,6 +366,34 @@ TEST_F(WindowTest, MessageBoxShowsTitleTextAndOneOkButton) {
       [&](const QString& title, const QString& text) { routed.emplace_back(title, text); });
   ShowMessageBox(QStringLiteral("Error"), QStringLiteral("x"));
   EXPECT_EQ(routed, (std::vector<std::pair<QString, QString>>{{"Error", "x"}}));
+}
+
+// A stop signal noted while the loop sleeps in its event wait wakes it through
+// the self-pipe alone (no timer runs here), and a modal box open at that
+// moment closes so the program's flow gets to see the signal.
+TEST_F(WindowTest, StopSignalWakesTheEventWaitAndClosesAModalBox) {
+  CatchStopSignals();
+  WakeEventLoopOnStopSignal();
+  std::atomic<bool> woken = false;
+  std::thread signaller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGTERM);  // any thread may take it
+    for (int i = 0; i < 1000 && !woken; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!woken) std::abort();  // the wait never woke
+  });
+  EXPECT_THROW(WaitWindowEvent(), StopSignalled);
+  woken = true;
+  signaller.join();
+  ForgetStopSignal();
+
+  QTimer::singleShot(50, [] { raise(SIGHUP); });
+  ShowMessageBox(QStringLiteral("Information"), QStringLiteral("Couldn't open the file"));
+  EXPECT_TRUE(StopRequested());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_THROW(ThrowIfStopRequested(), StopSignalled);
+  ForgetStopSignal();
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Report of a soak run (bench/morse/soak.sh).
+
+    soak_report.py port.log samples.csv "YYYY-MM-DD HH:MM"
+
+port.log holds one received byte a line, "SECONDS.NANOSECONDS HEX" on
+CLOCK_MONOTONIC. A transmission of PARIS at a 20 ms dot is 14 key-downs and
+lasts 2000 ms with its pause; a gap of more than 500 ms between a key-up and
+the next key-down starts a new transmission. The run sends until the first
+transmission that begins in the stop minute or later, so the transmissions
+expected are those whose nominal start lies before the stop minute, plus that
+last one.
+"""
+import csv
+import sys
+import time
+from datetime import datetime
+
+DOT_MS = 20
+PERIOD_S = 2.0
+ELEMENTS = 14  # P .--.  A .-  R .-.  I ..  S ...
+LENGTHS_MS = [DOT_MS * (1 if e == "." else 3) for e in ".--." ".-" ".-." ".." "..."]
+
+
+def main():
+    log_path, samples_path, stop_stamp = sys.argv[1:4]
+    events = []
+    for line in open(log_path):
+        t, byte = line.split()
+        events.append((float(t), byte))
+
+    bad_order = sum(1 for i, (_, b) in enumerate(events) if b != ("31" if i % 2 == 0 else "30"))
+    downs = [t for i, (t, b) in enumerate(events) if i % 2 == 0]
+    ups = [t for i, (t, b) in enumerate(events) if i % 2 == 1]
+
+    groups = []  # (start, [down lengths in ms])
+    for i, down in enumerate(downs):
+        if i == 0 or down - ups[i - 1] > 0.5:
+            groups.append((down, []))
+        if i < len(ups):
+            groups[-1][1].append((ups[i] - down) * 1000)
+
+    start = groups[0][0]
+    wrong = [k for k, (_, lengths) in enumerate(groups) if len(lengths) != ELEMENTS]
+    drifts = [(s - start - k * PERIOD_S) * 1000 for k, (s, _) in enumerate(groups)]
+
+    # Nominal transmission starts against the stop minute, on the wall clock.
+    offset = time.time() - time.monotonic()
+    stop = datetime.strptime(stop_stamp, "%Y-%m-%d %H:%M").timestamp() - offset
+    before_stop = 0
+    while start + before_stop * PERIOD_S < stop:
+        before_stop += 1
+    expected_tx = before_stop + 1
+
+    length_error = []
+    for _, lengths in groups:
+        if len(lengths) == ELEMENTS:
+            length_error += [got - want for got, want in zip(lengths, LENGTHS_MS)]
+
+    print("soak run: PARIS at a %d ms dot, %.0f ms a transmission" % (DOT_MS, PERIOD_S * 1000))
+    print("run length: %.1f min" % ((events[-1][0] - start) / 60))
+    print("transmissions: %d sent, %d expected" % (len(groups), expected_tx))
+    print("elements (key-downs): %d sent, %d expected; transmissions without exactly %d: %d"
+          % (len(downs), expected_tx * ELEMENTS, ELEMENTS, len(wrong)))
+    print("bytes out of 31/30 order: %d; unmatched key-down at the end: %d"
+          % (bad_order, len(downs) - len(ups)))
+    length_error.sort()
+    pick = lambda q: length_error[min(len(length_error) - 1, int(q * len(length_error)))]
+    print("key-down length minus nominal, as stamped by the port's reader: "
+          "median %+.2f ms, 1%% %+.2f, 99%% %+.2f, min %+.2f, max %+.2f"
+          % (pick(0.5), pick(0.01), pick(0.99), length_error[0], length_error[-1]))
+    jumps = sum(1 for a, b in zip(drifts, drifts[1:]) if b - a > 20)
+    print("drift of the transmission starts against the nominal timeline:")
+    print("  %-8s %-10s" % ("minute", "drift ms"))
+    for minute in (0, 10, 30, 60):
+        k = int(minute * 60 / PERIOD_S)
+        if k < len(drifts):
+            print("  %-8d %+10.2f" % (minute, drifts[k]))
+    print("  last     %+10.2f   (max |drift| %.2f ms; %d steps of more than 20 ms "
+          "between neighbouring transmissions)" % (drifts[-1], max(abs(d) for d in drifts), jumps))
+
+    print("resident memory and open descriptors:")
+    print("  %-8s %-10s %-5s %s" % ("minute", "RSS kB", "fds", "load"))
+    rows = {int(r["minute"]): r for r in csv.DictReader(open(samples_path))}
+    for minute in (0, 10, 30, 60):
+        if minute in rows:
+            r = rows[minute]
+            print("  %-8d %-10s %-5s %s" % (minute, r["rss_kb"], r["fds"], r["loadavg"]))
+    if 0 in rows and 60 in rows:
+        print("  growth 0 -> 60 min: %+d kB, fds %+d"
+              % (int(rows[60]["rss_kb"]) - int(rows[0]["rss_kb"]),
+                 int(rows[60]["fds"]) - int(rows[0]["fds"])))
+
+
+if __name__ == "__main__":
+    main()
