@@ -7,9 +7,10 @@ port.log holds one received byte a line, "SECONDS.NANOSECONDS HEX" on
 CLOCK_MONOTONIC. A transmission of PARIS at a 20 ms dot is 14 key-downs and
 lasts 2000 ms with its pause; a gap of more than 500 ms between a key-up and
 the next key-down starts a new transmission. The run sends until the first
-transmission that begins in the stop minute or later, so the transmissions
-expected are those whose nominal start lies before the stop minute, plus that
-last one.
+transmission that begins in the stop minute or later; every transmission must
+carry its 14 elements. Drift is each transmission's start against the nominal
+timeline from the first; the steps of more than 20 ms between neighbours are
+stalls of the machine, the rest is creep of the timeline itself.
 """
 import csv
 import sys
@@ -44,13 +45,15 @@ def main():
     wrong = [k for k, (_, lengths) in enumerate(groups) if len(lengths) != ELEMENTS]
     drifts = [(s - start - k * PERIOD_S) * 1000 for k, (s, _) in enumerate(groups)]
 
-    # Nominal transmission starts against the stop minute, on the wall clock.
+    # The run ends after the first transmission that began in the stop minute
+    # or later: every one before it began earlier, on the wall clock.
     offset = time.time() - time.monotonic()
     stop = datetime.strptime(stop_stamp, "%Y-%m-%d %H:%M").timestamp() - offset
-    before_stop = 0
-    while start + before_stop * PERIOD_S < stop:
-        before_stop += 1
-    expected_tx = before_stop + 1
+    before_stop = sum(1 for s, _ in groups if s < stop)
+    ended_right = before_stop == len(groups) - 1
+    nominal_tx = 1
+    while start + (nominal_tx - 1) * PERIOD_S < stop:
+        nominal_tx += 1
 
     length_error = []
     for _, lengths in groups:
@@ -59,9 +62,12 @@ def main():
 
     print("soak run: PARIS at a %d ms dot, %.0f ms a transmission" % (DOT_MS, PERIOD_S * 1000))
     print("run length: %.1f min" % ((events[-1][0] - start) / 60))
-    print("transmissions: %d sent, %d expected" % (len(groups), expected_tx))
-    print("elements (key-downs): %d sent, %d expected; transmissions without exactly %d: %d"
-          % (len(downs), expected_tx * ELEMENTS, ELEMENTS, len(wrong)))
+    print("transmissions: %d sent; the run %s after the first one that began in the stop "
+          "minute; %d would fit the nominal timeline" %
+          (len(groups), "ended" if ended_right else "did NOT end", nominal_tx))
+    print("elements (key-downs): %d sent, %d expected (%d a transmission); transmissions "
+          "without exactly %d: %d" % (len(downs), len(groups) * ELEMENTS, ELEMENTS, ELEMENTS,
+                                      len(wrong)))
     print("bytes out of 31/30 order: %d; unmatched key-down at the end: %d"
           % (bad_order, len(downs) - len(ups)))
     length_error.sort()
@@ -69,15 +75,17 @@ def main():
     print("key-down length minus nominal, as stamped by the port's reader: "
           "median %+.2f ms, 1%% %+.2f, 99%% %+.2f, min %+.2f, max %+.2f"
           % (pick(0.5), pick(0.01), pick(0.99), length_error[0], length_error[-1]))
-    jumps = sum(1 for a, b in zip(drifts, drifts[1:]) if b - a > 20)
+    steps = [b - a for a, b in zip(drifts, drifts[1:]) if abs(b - a) > 20]
     print("drift of the transmission starts against the nominal timeline:")
     print("  %-8s %-10s" % ("minute", "drift ms"))
     for minute in (0, 10, 30, 60):
         k = int(minute * 60 / PERIOD_S)
         if k < len(drifts):
             print("  %-8d %+10.2f" % (minute, drifts[k]))
-    print("  last     %+10.2f   (max |drift| %.2f ms; %d steps of more than 20 ms "
-          "between neighbouring transmissions)" % (drifts[-1], max(abs(d) for d in drifts), jumps))
+    print("  last     %+10.2f   (max |drift| %.2f ms)" % (drifts[-1], max(abs(d) for d in drifts)))
+    print("  of which steps of more than 20 ms between neighbouring transmissions (stalls): "
+          "%d, together %+.2f ms; the rest, the creep of the timeline itself: %+.2f ms"
+          % (len(steps), sum(steps), drifts[-1] - sum(steps)))
 
     print("resident memory and open descriptors:")
     print("  %-8s %-10s %-5s %s" % ("minute", "RSS kB", "fds", "load"))
