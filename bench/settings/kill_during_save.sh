@@ -26,7 +26,7 @@ services=$BRIVANO_SERVICES
 source "$repo/tests/e2e/lib.sh"
 E2E_NAME=kill_during_save
 e2e_init "$1"
-trap 'bash "$repo/scripts/test-services.sh" stop "$services"; cleanup' EXIT
+trap 'rc=$?; bash "$repo/scripts/test-services.sh" stop "$services"; (exit $rc); cleanup' EXIT
 
 leftovers() { find "$WORK" -maxdepth 1 -name '.morlinde.cnf.*' | wc -l; }
 

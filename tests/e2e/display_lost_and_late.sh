@@ -11,7 +11,8 @@ e2e_init "${1:-}"
 port_start
 SHARED_DISPLAY=$DISPLAY
 XVFB_PID=""
-trap '[[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null; cleanup' EXIT
+# cleanup ends the scenario with the status it finds in $?.
+trap 'rc=$?; [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null; (exit $rc); cleanup' EXIT
 
 free_display() {
   local n
