@@ -29,6 +29,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
@@ -394,6 +395,27 @@ TEST_F(WindowTest, StopSignalWakesTheEventWaitAndClosesAModalBox) {
   EXPECT_THROW(ThrowIfStopRequested(), StopSignalled);
   ForgetStopSignal();
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
+}
+
+// A fatal toolkit error (Qt's qFatal, as when its display breaks) runs the
+// last action, which sends the key-up code in the keyer, and ends with code 0.
+TEST_F(WindowTest, FatalToolkitErrorRunsTheLastActionAndEndsWithZero) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    SetLastAction([&ends] { (void)!write(ends[1], "0", 1); });
+    qFatal("the display broke");
+  }
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  char byte = 0;
+  EXPECT_EQ(read(ends[0], &byte, 1), 1);
+  EXPECT_EQ(byte, '0');
+  close(ends[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
