@@ -29,7 +29,7 @@ source "$repo/tests/e2e/lib.sh"
 E2E_NAME=soak
 e2e_init "$out/brivano"
 E2E_KEEP=1
-trap 'bash "$repo/scripts/test-services.sh" stop "$services"; cleanup' EXIT
+trap 'rc=$?; bash "$repo/scripts/test-services.sh" stop "$services"; (exit $rc); cleanup' EXIT
 log "work directory $WORK, results in $out"
 
 port_start

@@ -5,12 +5,11 @@
 
 port.log holds one received byte a line, "SECONDS.NANOSECONDS HEX" on
 CLOCK_MONOTONIC. A transmission of PARIS at a 20 ms dot is 14 key-downs and
-lasts 2000 ms with its pause; a gap of more than 500 ms between a key-up and
-the next key-down starts a new transmission. The run sends until the first
-transmission that begins in the stop minute or later; every transmission must
-carry its 14 elements. Drift is each transmission's start against the nominal
-timeline from the first; the steps of more than 20 ms between neighbours are
-stalls of the machine, the rest is creep of the timeline itself.
+lasts 2000 ms with its pause; every 14 key-downs make one transmission. The
+run sends until the first transmission that begins in the stop minute or
+later. Drift is each transmission's start against the nominal timeline from
+the first; the steps of more than 20 ms between neighbours are stalls of the
+machine, the rest is creep of the timeline itself.
 """
 import csv
 import sys
@@ -34,15 +33,22 @@ def main():
     downs = [t for i, (t, b) in enumerate(events) if i % 2 == 0]
     ups = [t for i, (t, b) in enumerate(events) if i % 2 == 1]
 
+    # Every transmission is the same 14 elements: the key-downs fall into
+    # transmissions by their count. The pause before each must be the longest
+    # gap around it; a stall inside a transmission shows as a long inner gap.
     groups = []  # (start, [down lengths in ms])
     for i, down in enumerate(downs):
-        if i == 0 or down - ups[i - 1] > 0.5:
+        if i % ELEMENTS == 0:
             groups.append((down, []))
         if i < len(ups):
             groups[-1][1].append((ups[i] - down) * 1000)
-
     start = groups[0][0]
     wrong = [k for k, (_, lengths) in enumerate(groups) if len(lengths) != ELEMENTS]
+    pauses = [(downs[i] - ups[i - 1]) * 1000 for i in range(ELEMENTS, len(downs), ELEMENTS)]
+    inner = [(downs[i] - ups[i - 1]) * 1000 for i in range(1, len(downs)) if i % ELEMENTS]
+    # Nominally 1060 ms (gaps after the last element and character, and the
+    # pause); after a stall the pause may give up half its length, never more.
+    misplaced = sum(1 for p in pauses if p < 500)
     drifts = [(s - start - k * PERIOD_S) * 1000 for k, (s, _) in enumerate(groups)]
 
     # The run ends after the first transmission that began in the stop minute
@@ -66,8 +72,11 @@ def main():
           "minute; %d would fit the nominal timeline" %
           (len(groups), "ended" if ended_right else "did NOT end", nominal_tx))
     print("elements (key-downs): %d sent, %d expected (%d a transmission); transmissions "
-          "without exactly %d: %d" % (len(downs), len(groups) * ELEMENTS, ELEMENTS, ELEMENTS,
-                                      len(wrong)))
+          "without exactly %d: %d; pauses between them shorter than 500 ms: %d (shortest %.0f ms)"
+          % (len(downs), len(groups) * ELEMENTS, ELEMENTS, ELEMENTS, len(wrong), misplaced,
+             min(pauses)))
+    print("gaps inside transmissions longer than 500 ms (stalls): %d, longest %.0f ms"
+          % (sum(1 for g in inner if g > 500), max(inner)))
     print("bytes out of 31/30 order: %d; unmatched key-down at the end: %d"
           % (bad_order, len(downs) - len(ups)))
     length_error.sort()
