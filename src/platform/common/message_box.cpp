@@ -1,5 +1,6 @@
 #include "platform/common/backend.h"
 #include "platform/keyboard.h"
+#include "platform/stop.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -8,6 +9,8 @@ MessageBoxHandler messageBoxHandler;
 }  // namespace
 
 void ShowMessageBox(std::u16string_view title, std::u16string_view text) {
+  // The program is ending; a box now would hold it up.
+  if (StopRequested()) return;
   // Escape may close the box; that press must not also end the program.
   ForgetEscapePress();
   if (messageBoxHandler) {

@@ -4,6 +4,7 @@
 
 #include "platform/window.h"
 #include "platform/common/backend.h"
+#include "platform/stop.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -194,6 +195,7 @@ void SetControlText(int number, std::u16string_view text) {
 }
 
 WindowEvent WaitWindowEvent() {
+  ThrowIfStopRequested();
   if (events.empty()) {
     // Only a window timer could still fire.
     if (timers.empty()) return {};
@@ -216,6 +218,9 @@ bool PopupOpen() {
 }
 
 void KeepWindowsPainted() {}
+
+// Nothing blocks in the recorded window: its waits look at the signal anyway.
+void WakeEventLoopOnStopSignal() {}
 
 namespace {
 int inputBlocks = 0;

@@ -6,6 +6,7 @@
 #include "platform/keyboard.h"
 #include "platform/qt/native_window.h"
 #include "platform/qt/qt_state.h"
+#include "platform/stop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -156,12 +157,12 @@ using namespace qt;
 void StartWindowSystem() {
   if (keyWatcher != nullptr) return;
   // The keyer has no console output; Qt's own notices would be the only one.
-  // A fatal one (the X server gone, say) still says why, and the exit code
-  // stays 0; the system releases the port and the files.
+  // A fatal one (the X server gone, say) still says why; the key-up code goes
+  // out and the exit code stays 0.
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtFatalMsg) return;
     std::fprintf(stderr, "%s\n", qPrintable(message));
-    _exit(0);
+    EndAbruptly();
   });
   if (QCoreApplication::instance() == nullptr) {
     // Keyboard polling needs X, so Qt goes to X; the tests' offscreen screen
@@ -245,6 +246,8 @@ void StartWindowTimer(int window, int intervalMs) {
 
 WindowEvent WaitWindowEvent() {
   while (events.empty()) {
+    // A stop signal wakes the wait (WakeEventLoopOnStopSignal) and ends it.
+    ThrowIfStopRequested();
     // Nothing could ever arrive without Qt or a window.
     if (QCoreApplication::instance() == nullptr || windows.empty()) return {};
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
