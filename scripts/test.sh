@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The one test command: installs what the tests need, builds into build/ (or
-# $BRIVANO_BUILD_DIR), starts an X server and a PulseAudio null sink for the
+# $BRIVANO_BUILD_DIR) and, without Qt, the core alone into build-core/ and runs
+# its tests, starts an X server and a PulseAudio null sink for the
 # end-to-end tests, runs every test with ctest, stops the services again, and
 # gives the settings reader a brief libFuzzer run when clang is there. The
 # Windows build (build-windows/) is made too and its tests run under Wine.
-# Extra arguments go to ctest (e.g. -L e2e); they skip the fuzz run.
+# Extra arguments go to ctest (e.g. -L e2e); they skip the fuzz run and the
+# build without Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BRIVANO_BUILD_DIR:-build}
@@ -12,6 +14,24 @@ build=${BRIVANO_BUILD_DIR:-build}
 bash scripts/setup.sh --test
 cmake -S . -B "$build" -DBRIVANO_TESTS=ON
 cmake --build "$build" -j2
+
+# The core without any toolkit: its libraries and the morse, settings and
+# output tests over the platform's recorded window, in a build of its own.
+if (($# == 0)); then
+  core="$build-core"
+  cmake -S . -B "$core" -DBRIVANO_TESTS=ON -DBRIVANO_CORE_ONLY=ON >/dev/null
+  if ! cmake --build "$core" -j2 >"$core/build.log" 2>&1; then
+    tail -n 40 "$core/build.log"
+    echo "the core without Qt did not build (log: $core/build.log)"
+    exit 1
+  fi
+  if ! ctest --test-dir "$core" -j2 --output-on-failure >"$core/ctest.log" 2>&1; then
+    cat "$core/ctest.log"
+    echo "the core without Qt failed its tests (log: $core/ctest.log)"
+    exit 1
+  fi
+  echo "core without Qt: $(grep -E 'tests passed' "$core/ctest.log")"
+fi
 
 # A private X server and sound server: the scenarios press keys and click, which
 # must not reach a desktop the caller happens to be on, nor race another run.
@@ -27,6 +47,21 @@ if (($# == 0)); then
     exit 1
   fi
   grep -E "fuzzing skipped|^Done [0-9]+ runs" "$fuzz_log" || true
+fi
+
+if (($# == 0)); then
+  # The unit tests once more under AddressSanitizer and UBSan; the end-to-end
+  # scenarios stay out, they would only take long.
+  san="$build-sanitize"
+  cmake -S . -B "$san" -DBRIVANO_TESTS=ON -DBRIVANO_SANITIZE=ON >/dev/null
+  if ! cmake --build "$san" -j2 >"$san/build.log" 2>&1 ||
+    ! LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir "$san" -LE e2e --output-on-failure -j2 >"$san/ctest.log" 2>&1; then
+    tail -n 60 "$san/build.log" "$san/ctest.log" 2>/dev/null
+    echo "the unit tests under the sanitizers failed (logs: $san/build.log, $san/ctest.log)"
+    exit 1
+  fi
+  echo "under the sanitizers: $(grep -E 'tests passed' "$san/ctest.log")"
 fi
 
 # The Windows build and its tests under Wine (a prefix of their own).

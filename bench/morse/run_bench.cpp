@@ -59,7 +59,7 @@ void WriteSettings(const std::u16string& text, const std::u16string& dotMs) {
     if (std::strcmp(key.key, "ZB003") == 0) values[row] = text;
     if (std::strcmp(key.key, "ZB004") == 0 || std::strcmp(key.key, "ZB005") == 0 ||
         std::strcmp(key.key, "ZB007") == 0)
-      values[row] = u"0";
+      values[row].assign(1, u'0');  // not "= u\"0\"": GCC 12 warns wrongly of an overlap
   }
   settings::SaveSettingsFile(values);
 }

@@ -5,17 +5,21 @@
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "platform/keyboard.h"
+#include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/unwind.h"
 #include "platform/window.h"
+#include "settings/settings_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace app {
 
 namespace {
 
 bool windowSystemStarted = false;
+bool orderlyEnd = false;
 
 // The candidates probed at start-up: a genuine Uno shows up as ttyACMn, the
 // common clones as ttyUSBn.
@@ -29,15 +33,32 @@ std::vector<std::u16string> DiscoveryCandidates() {
 }  // namespace
 
 int StartUp() {
+  // A transmitter keyed when the program ends stays keyed: every way out
+  // sends the key-up code first, also the abrupt ones.
+  platform::CatchStopSignals();
+  platform::SetLastAction(output::ReleaseKey);
+  // The toolkit ends the process with exit(1) when its display connection
+  // breaks; any end
+  // that does not come through ShutDown is an abrupt one.
+  std::atexit([] {
+    if (!orderlyEnd) platform::EndAbruptly();
+  });
   try {
-    PortList.clear();
-    InitFacilities();
-    for (;;) {
-      try {
-        ShowMainWindow();
-      } catch (const platform::RebuildRequested&) {
-        // The abandoned work has unwound; the main window starts over.
+    try {
+      PortList.clear();
+      settings::RemoveLeftoverSaveFiles();
+      InitFacilities();
+      for (;;) {
+        try {
+          ShowMainWindow();
+        } catch (const platform::RebuildRequested&) {
+          // The abandoned work has unwound; the main window starts over.
+        }
       }
+    } catch (const platform::StopSignalled&) {
+      // Noted by a handler, thrown at the next wait slice or wake-up of the
+      // loop; whatever was in progress has unwound, its sidetone stopped.
+      ShutDown();
     }
   } catch (const ProgramEnd&) {
     return 0;
@@ -49,6 +70,7 @@ void InitFacilities() {
                   u"Drawing facility start (X display connection) command failed.");
   platform::StartWindowSystem();
   windowSystemStarted = true;
+  platform::WakeEventLoopOnStopSignal();
   RequireFacility(platform::StartKeyboard(kMainWindow),
                   u"Keyboard-state facility start (X keymap query) command failed.");
   platform::LoadFonts();
@@ -74,6 +96,7 @@ void DiscoverPorts() {
 }
 
 void ShutDown() {
+  output::ReleaseKey();
   output::ShutdownSoundSystem();
   output::DropKeyingPort();
   platform::StopKeyboard();
@@ -81,6 +104,7 @@ void ShutDown() {
     platform::StopWindowSystem();
     windowSystemStarted = false;
   }
+  orderlyEnd = true;
   throw ProgramEnd{};
 }
 

@@ -8,8 +8,6 @@
 #include "platform/unwind.h"
 #include "platform/window.h"
 
-#include <cfenv>
-#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -17,7 +15,6 @@ namespace morse {
 
 namespace {
 
-constexpr std::int64_t kNoNumber = std::numeric_limits<std::int64_t>::min();
 // The wait for the start minute looks at Escape and the clock this often; a
 // tighter loop would only burn a core.
 constexpr std::int64_t kStartWaitPassMs = 20;
@@ -36,22 +33,6 @@ void ShowRunCounter() {
 }
 
 }  // namespace
-
-std::int64_t FieldNumber(std::u16string_view text) {
-  const double read = platform::ReadCDecimal(text);
-  if (!std::isfinite(read)) return kNoNumber;
-  // Beyond single precision's range the value cannot fit 64 bits either; the
-  // check also keeps the narrowing conversion defined.
-  if (std::fabs(read) > std::numeric_limits<float>::max()) return kNoNumber;
-  const float single = static_cast<float>(read);
-  const int previousMode = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const float rounded = std::nearbyint(single);
-  std::fesetround(previousMode);
-  // 2^63 is exactly representable; everything from there on does not fit.
-  if (rounded >= 9223372036854775808.0f || rounded < -9223372036854775808.0f) return kNoNumber;
-  return static_cast<std::int64_t>(rounded);
-}
 
 bool SortsAfter(std::u16string_view a, std::u16string_view b) {
   return a.compare(b) > 0;

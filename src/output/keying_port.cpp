@@ -8,6 +8,8 @@
 namespace output {
 namespace {
 platform::SerialLine g_keyingPort;
+// The held port was last told to key down (whether or not the byte got through).
+bool g_keyDown = false;
 }  // namespace
 
 bool IsPortSelected(std::u16string_view name) {
@@ -22,12 +24,14 @@ bool OpenKeyingPort(std::u16string_view name) {
   platform::SerialLine line = platform::OpenSerialLine(path);
   if (!line.IsOpen()) return false;  // the port held before stays held
   g_keyingPort = std::move(line);    // closes the one held before
+  g_keyDown = false;
   return true;
 }
 
 int PutKeyCode(std::u16string_view code) {
   if (!g_keyingPort.IsOpen()) return 0;
   const std::string bytes = platform::ToUtf8(code);
+  g_keyDown = code == kKeyDownCode;
   return static_cast<int>(platform::WriteSerialLine(g_keyingPort, bytes.data(), bytes.size()));
 }
 
@@ -41,6 +45,11 @@ void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
 
 void DropKeyingPort() {
   g_keyingPort = platform::SerialLine();
+  g_keyDown = false;
+}
+
+void ReleaseKey() {
+  if (g_keyDown) PutKeyCode(kKeyUpCode);
 }
 
 }  // namespace output

@@ -18,5 +18,8 @@ bool OpenKeyingPort(std::u16string_view name);
 int PutKeyCode(std::u16string_view code);
 void SendKeyCode(std::u16string_view portName, std::u16string_view code);
 void DropKeyingPort();
+// Writes the key-up code when the last code put on the held port was the
+// key-down code, so no way out of the program leaves the transmitter keyed.
+void ReleaseKey();
 
 }  // namespace output

@@ -25,5 +25,9 @@ bool CreateFileIfAbsent(std::u16string_view name, std::string_view bytes);
 // permissions), or rewritten in place under the lock when the folder takes no
 // new files. A file nobody may write to is never replaced.
 bool ReplaceFileWhole(std::u16string_view name, std::string_view bytes);
+// Removes the temporary files that replacements of the file cut off by a
+// crash or a kill left beside it; one that a replacement still running in
+// another program is writing stays.
+void RemoveLeftoverReplacements(std::u16string_view name);
 
 }  // namespace platform

@@ -19,8 +19,7 @@ class SerialLine {
  public:
   SerialLine() = default;
   explicit SerialLine(NativeHandle handle) : handle_(handle) {}
-  SerialLine(SerialLine&& other) noexcept
-      : handle_(other.handle_), exclusive_(other.exclusive_) {
+  SerialLine(SerialLine&& other) noexcept : handle_(other.handle_), exclusive_(other.exclusive_) {
     other.handle_ = kNoHandle;
     other.exclusive_ = false;
   }

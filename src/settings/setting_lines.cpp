@@ -5,6 +5,7 @@
 #include "settings/settings_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace settings {
@@ -24,18 +25,25 @@ std::u16string_view KeyField(std::u16string_view line) {
   return key;
 }
 
+// Room for the key field's code units; on the stack, as most lines are only
+// looked at for their key.
+using KeyScratch = std::array<char16_t, kKeyFieldWidth>;  // left uninitialised
+
 // The key field from the first bytes of a line (the whole line, or at least
 // kKeyDecisionBytes of it) without decoding the rest: most lines are skipped.
-std::u16string_view KeyFieldOf(std::string_view bytes, std::u16string& scratch) {
+std::u16string_view KeyFieldOf(std::string_view bytes, KeyScratch& scratch) {
   const std::size_t head = std::min(bytes.size(), kKeyFieldWidth);
-  scratch.clear();
   std::size_t units = 0;
   while (units < head && static_cast<unsigned char>(bytes[units]) < 0x80) {
-    scratch += static_cast<char16_t>(bytes[units]);
+    scratch[units] = static_cast<char16_t>(bytes[units]);
     ++units;
   }
-  if (units < head) scratch = platform::FromUtf8(bytes.substr(0, kKeyDecisionBytes));
-  return KeyField(std::u16string_view(scratch).substr(0, kKeyFieldWidth));
+  if (units < head) {
+    const std::u16string decoded = platform::FromUtf8(bytes.substr(0, kKeyDecisionBytes));
+    units = std::min(decoded.size(), kKeyFieldWidth);
+    std::copy_n(decoded.begin(), units, scratch.begin());
+  }
+  return KeyField(std::u16string_view(scratch.data(), units));
 }
 
 std::u16string_view ValueField(std::u16string_view line) {
@@ -102,7 +110,7 @@ void SettingLineReader::AddToLine(std::string_view bytes) {
   if (state_ == LineState::Skipping) return;
   line_.append(bytes);
   if (state_ == LineState::Deciding && line_.size() >= kKeyDecisionBytes) {
-    std::u16string scratch;
+    KeyScratch scratch;
     if (wanted_(KeyFieldOf(line_, scratch))) {
       state_ = LineState::Keeping;
     } else {
@@ -115,7 +123,7 @@ void SettingLineReader::AddToLine(std::string_view bytes) {
 void SettingLineReader::EmitLine(std::string_view bytes) {
   if (state_ == LineState::Skipping) return;
   if (state_ == LineState::Deciding) {
-    std::u16string scratch;
+    KeyScratch scratch;
     if (!wanted_(KeyFieldOf(bytes, scratch))) return;
   }
   const std::u16string text = platform::FromUtf8(bytes);

@@ -73,6 +73,10 @@ void ClearSettingsTable() {
   for (SettingsRow& row : SettingsTable) row = SettingsRow{};
 }
 
+void RemoveLeftoverSaveFiles() {
+  platform::RemoveLeftoverReplacements(kSettingsFileName);
+}
+
 bool SaveSettingsFile(const SettingValues& values) {
   FillSettingsTable(values);
   const bool saved = platform::ReplaceFileWhole(kSettingsFileName, WriteSettingsTable());

@@ -199,14 +199,12 @@ TEST_F(SettingsFileTest, LookupReadsTheFileAsWritten) {
       {"extra keys and notes ignored", "note\r\nZB099    x\r\nZB001    800\r\n\r\n", "ZB001",
        "800"},
       {"key with no line", "ZB001    800\r\n", "ZB022", ""},
-      {"non-ASCII value", "ZB021    HÄLSNINGAR från SM5 ÅÖ\r\n", "ZB021",
-       "HÄLSNINGAR från SM5 ÅÖ"},
+      {"non-ASCII value", "ZB021    HÄLSNINGAR från SM5 ÅÖ\r\n", "ZB021", "HÄLSNINGAR från SM5 ÅÖ"},
       {"NUL bytes stay in the value", std::string("ZB003    A\0B\r\n", 14), "ZB003",
        std::string("A\0B", 3)},
       {"bad UTF-8 becomes U+FFFD", "ZB003    A\xFF\xC3\r\n", "ZB003", "A\uFFFD\uFFFD"},
       {"long lines before and as the value",
-       pad + "\r\nZB003    " + pad + "\r\nZB001    " + pad + "\r", "ZB003",
-       pad},
+       pad + "\r\nZB003    " + pad + "\r\nZB001    " + pad + "\r", "ZB003", pad},
       {"a line of 10 MB", huge + "\rZB003    " + huge + "\nZB001    800", "ZB001", "800"},
   };
   for (const Case& c : cases) {
@@ -416,6 +414,37 @@ TEST_F(SettingsFileTest, FolderWithoutWriteAccessGetsTheFileRewrittenInPlace) {
   EXPECT_EQ(LoadSettings(), edited);
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kFileName});
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// What a save cut off by kill -9 leaves behind goes at the next start; a save
+// running right now in another keyer keeps its file, and other names stay.
+TEST_F(SettingsFileTest, LeftoverSaveFilesGoAtTheNextStart) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  auto temp = [](long pid, const char* random = "0badcafe") {
+    return ".morlinde.cnf." + std::to_string(pid) + "." + random + ".tmp";
+  };
+  const std::string gone[] = {temp(dead), temp(::getpid(), "00000001"), "stale-alive"};
+  const std::string kept[] = {kFileName,
+                              temp(::getppid()),
+                              temp(dead, "badcafe"),
+                              temp(dead) + ".x",
+                              ".morlinde.cnf.x.0badcafe.tmp",
+                              ".other.cnf." + std::to_string(dead) + ".0badcafe.tmp",
+                              "morlinde.cnf.0badcafe.tmp"};
+  for (const std::string& name : kept) WriteFile("x", name.c_str());
+  for (const std::string& name : gone) WriteFile("x", name.c_str());
+  // A file of a living process that no save could still be writing.
+  fs::rename("stale-alive", temp(::getppid(), "00000002"));
+  const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, temp(::getppid(), "00000002").c_str(), old, 0), 0);
+
+  RemoveLeftoverSaveFiles();
+  std::vector<std::string> expected(std::begin(kept), std::end(kept));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryNames(), expected);
 }
 
 }  // namespace

@@ -42,28 +42,34 @@ std::size_t SequenceAt(const unsigned char* p, const unsigned char* end, char32_
 }  // namespace
 
 std::u16string FromUtf8(std::string_view bytes) {
-  std::u16string text;
-  text.reserve(bytes.size());
+  // Never more code units than bytes: sized once, cut to what was written.
+  std::u16string text(bytes.size(), u'\0');
+  char16_t* out = text.data();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const auto* end = p + bytes.size();
   while (p < end) {
+    if (*p < 0x80) {
+      *out++ = *p++;
+      continue;
+    }
     char32_t code = 0;
     const std::size_t length = SequenceAt(p, end, code);
     if (length == 0) {
       // Every byte that belongs to no well-formed sequence stands for itself.
-      text += kReplacement;
+      *out++ = kReplacement;
       ++p;
       continue;
     }
     if (code >= 0x10000) {
       code -= 0x10000;
-      text += static_cast<char16_t>(0xD800 + (code >> 10));
-      text += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+      *out++ = static_cast<char16_t>(0xD800 + (code >> 10));
+      *out++ = static_cast<char16_t>(0xDC00 + (code & 0x3FF));
     } else {
-      text += static_cast<char16_t>(code);
+      *out++ = static_cast<char16_t>(code);
     }
     p += length;
   }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
@@ -77,7 +83,7 @@ std::string ToUtf8(std::u16string_view text) {
       code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = kReplacement;
+      code = u'?';
     }
     if (code < 0x80) {
       bytes += static_cast<char>(code);

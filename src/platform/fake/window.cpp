@@ -3,7 +3,9 @@
 // screen, and the tests drive them through the same calls. Nothing is drawn.
 
 #include "platform/window.h"
-#include "platform/keyboard.h"
+#include "platform/common/backend.h"
+#include "platform/stop.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,8 +13,6 @@
 #include <map>
 #include <set>
 #include <string>
-
-#include "platform/text.h"
 
 namespace platform {
 namespace {
@@ -29,7 +29,6 @@ std::set<int> windows;
 std::set<int> timers;
 std::map<int, Control> controls;
 std::deque<WindowEvent> events;
-MessageBoxHandler messageBoxHandler;
 
 Control* FindControl(int number) {
   auto found = controls.find(number);
@@ -196,6 +195,7 @@ void SetControlText(int number, std::u16string_view text) {
 }
 
 WindowEvent WaitWindowEvent() {
+  ThrowIfStopRequested();
   if (events.empty()) {
     // Only a window timer could still fire.
     if (timers.empty()) return {};
@@ -219,6 +219,9 @@ bool PopupOpen() {
 
 void KeepWindowsPainted() {}
 
+// Nothing blocks in the recorded window: its waits look at the signal anyway.
+void WakeEventLoopOnStopSignal() {}
+
 namespace {
 int inputBlocks = 0;
 }  // namespace
@@ -228,24 +231,13 @@ UserInputBlock::UserInputBlock() {
 }
 
 UserInputBlock::~UserInputBlock() {
-  std::erase_if(events, [](const WindowEvent& event) {
-    return event.kind == EventKind::Control || event.kind == EventKind::Key ||
-           event.kind == EventKind::CloseRequest;
-  });
+  std::erase_if(events, IsUserInputEvent);
   --inputBlocks;
 }
 
-void ShowMessageBox(std::u16string_view title, std::u16string_view text) {
-  ForgetEscapePress();
-  if (messageBoxHandler) {
-    messageBoxHandler(std::u16string(title), std::u16string(text));
-    return;
-  }
+// No screen to show it on: the text still reaches the user.
+void ShowNativeMessageBox(std::u16string_view title, std::u16string_view text) {
   std::fprintf(stderr, "%s: %s\n", ToUtf8(title).c_str(), ToUtf8(text).c_str());
-}
-
-void SetMessageBoxHandler(MessageBoxHandler handler) {
-  messageBoxHandler = std::move(handler);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <random>
@@ -16,15 +17,22 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
+// A replacement's temporary file is "." + the file's name + this; a save
+// takes milliseconds, so one this many seconds old belongs to no running save.
+constexpr const char* kTempSuffixFormat = ".%ld.%08x.tmp";
+constexpr time_t kLeftoverAgeS = 60;
 
 // Owns one open file descriptor.
 class FileDescriptor {
@@ -124,7 +132,7 @@ class TempFile {
     if (dir == ".") dir.clear();
     for (int attempt = 0; attempt < 100; ++attempt) {
       char unique[48];
-      std::snprintf(unique, sizeof unique, ".%ld.%08x.tmp", static_cast<long>(::getpid()),
+      std::snprintf(unique, sizeof unique, kTempSuffixFormat, static_cast<long>(::getpid()),
                     static_cast<unsigned>(random()));
       std::string path = dir + "." + BaseNameOf(target) + unique;
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -157,6 +165,22 @@ class TempFile {
 void SyncDirectoryOf(const std::string& path) {
   FileDescriptor dir(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
+}
+
+// Whether a name is one of TempFile's for the target's base name, and the
+// process that made it.
+std::optional<long> SaverOfTempName(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return {};
+  const char* rest = name.c_str() + prefix.size();
+  long pid = 0;
+  unsigned random = 0;
+  if (std::sscanf(rest, "%ld.%8x", &pid, &random) != 2 || pid <= 0) return {};
+  // Exactly the form TempFile writes, nothing more or less.
+  char again[48];
+  std::snprintf(again, sizeof again, kTempSuffixFormat + 1, pid, random);
+  if (std::strcmp(again, rest) != 0) return {};
+  return pid;
 }
 
 // Puts the finished temporary file under the target's name only when no file
@@ -286,6 +310,31 @@ bool CreateFileIfAbsent(std::u16string_view name, std::string_view bytes) {
 
 bool ReplaceFileWhole(std::u16string_view name, std::string_view bytes) {
   return ReplaceFile(ToUtf8(name), bytes);
+}
+
+void RemoveLeftoverReplacements(std::u16string_view name) {
+  const std::optional<std::string> target = FileTarget(ToUtf8(name));
+  if (!target) return;
+  const std::string base = BaseNameOf(*target);
+  const std::string dir = DirectoryOf(*target);
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::optional<long> saver = SaverOfTempName(entry->d_name, base);
+    if (!saver) continue;
+    const std::string path = (dir == "." ? std::string() : dir) + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Another keyer may be saving into this folder right now: its file is
+    // fresh and its process alive. After a reboot the number may belong to
+    // anyone, so an old file goes whoever has the number now.
+    const bool saverAlive =
+        *saver != ::getpid() && (::kill(static_cast<pid_t>(*saver), 0) == 0 || errno == EPERM);
+    if (saverAlive && now - st.st_mtime < kLeftoverAgeS) continue;
+    ::unlink(path.c_str());
+  }
+  ::closedir(listing);
 }
 
 }  // namespace platform

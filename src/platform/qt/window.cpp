@@ -2,9 +2,11 @@
 // program's loop takes them and runs the commands, so no command ever runs
 // nested inside Qt's dispatcher.
 
+#include "platform/common/backend.h"
 #include "platform/keyboard.h"
 #include "platform/qt/native_window.h"
 #include "platform/qt/qt_state.h"
+#include "platform/stop.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,7 +51,6 @@ class KeyWatcher : public QObject {
 // among the static destructors, after parts of Qt are gone already.
 QApplication* application = nullptr;
 KeyWatcher* keyWatcher = nullptr;
-MessageBoxHandler messageBoxHandler;
 int inputBlocks = 0;  // live UserInputBlocks
 
 const char* const kTimerName = "brivano-window-timer";
@@ -104,11 +105,6 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
-bool IsUserInputEvent(const WindowEvent& event) {
-  return event.kind == EventKind::Control || event.kind == EventKind::Key ||
-         event.kind == EventKind::CloseRequest;
-}
-
 bool KeyWatcher::eventFilter(QObject* watched, QEvent* event) {
   if (inputBlocks > 0 && IsUserInput(event->type())) return true;
   // Escape closes an open list or calendar; that press belongs to the popup,
@@ -161,12 +157,12 @@ using namespace qt;
 void StartWindowSystem() {
   if (keyWatcher != nullptr) return;
   // The keyer has no console output; Qt's own notices would be the only one.
-  // A fatal one (the X server gone, say) still says why, and the exit code
-  // stays 0; the system releases the port and the files.
+  // A fatal one (the X server gone, say) still says why; the key-up code goes
+  // out and the exit code stays 0.
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtFatalMsg) return;
     std::fprintf(stderr, "%s\n", qPrintable(message));
-    _exit(0);
+    EndAbruptly();
   });
   if (QCoreApplication::instance() == nullptr) {
     // Keyboard polling needs X, so Qt goes to X; the tests' offscreen screen
@@ -250,6 +246,8 @@ void StartWindowTimer(int window, int intervalMs) {
 
 WindowEvent WaitWindowEvent() {
   while (events.empty()) {
+    // A stop signal wakes the wait (WakeEventLoopOnStopSignal) and ends it.
+    ThrowIfStopRequested();
     // Nothing could ever arrive without Qt or a window.
     if (QCoreApplication::instance() == nullptr || windows.empty()) return {};
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -291,13 +289,7 @@ UserInputBlock::~UserInputBlock() {
   --inputBlocks;
 }
 
-void ShowMessageBox(std::u16string_view title, std::u16string_view text) {
-  // Escape may close the box; that press must not also end the program.
-  ForgetEscapePress();
-  if (messageBoxHandler) {
-    messageBoxHandler(std::u16string(title), std::u16string(text));
-    return;
-  }
+void ShowNativeMessageBox(std::u16string_view title, std::u16string_view text) {
   if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
     // No screen to show it on: the text still reaches the user.
     std::fprintf(stderr, "%s: %s\n", qPrintable(ToQString(title)), qPrintable(ToQString(text)));
@@ -311,10 +303,6 @@ void ShowMessageBox(std::u16string_view title, std::u16string_view text) {
   box.setStandardButtons(QMessageBox::Ok);
   box.exec();
   ForgetEscapePress();
-}
-
-void SetMessageBoxHandler(MessageBoxHandler handler) {
-  messageBoxHandler = std::move(handler);
 }
 
 unsigned long NativeWindowId(int number) {

@@ -188,6 +188,25 @@ bool CreateFileIfAbsent(std::u16string_view name, std::string_view bytes) {
   return temp && temp->Write(bytes) && temp->MoveTo(target, false);
 }
 
+// A replacement's file beside the target is "<name>.<process>.<tick>.tmp".
+// One that another program is still writing is held with share mode 0, so
+// its deletion fails and it stays.
+void RemoveLeftoverReplacements(std::u16string_view name) {
+  const std::wstring target = Wide(name);
+  if (target.empty() || target.find(L'\0') != std::wstring::npos) return;
+  WIN32_FIND_DATAW found{};
+  const std::wstring pattern = target + L".*.*.tmp";
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const std::size_t slash = target.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+      DeleteFileW((folder + found.cFileName).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
 bool ReplaceFileWhole(std::u16string_view name, std::string_view bytes) {
   const std::wstring target = Wide(name);
   if (target.empty() || target.find(L'\0') != std::wstring::npos) return false;

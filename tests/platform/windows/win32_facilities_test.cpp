@@ -123,6 +123,21 @@ TEST_F(SettingsFileTest, ReadOnlyFilesAndFoldersAreLeftAlone) {
   EXPECT_TRUE(fs::is_directory("folder.cnf"));
 }
 
+TEST_F(SettingsFileTest, LeftoversOfCutOffSavesGoAndOnlyThey) {
+  Put("morlinde.cnf", "kept\r\n");
+  Put("morlinde.cnf.17.4242.tmp", "half");
+  Put("morlinde.cnf.18.4243.tmp", "being written");
+  Put("morlinde.cnf.bak", "the user's");
+  const HANDLE writer = Hold(L"morlinde.cnf.18.4243.tmp");  // a save running elsewhere
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  platform::RemoveLeftoverReplacements(u"morlinde.cnf");
+  CloseHandle(writer);
+  EXPECT_FALSE(fs::exists("morlinde.cnf.17.4242.tmp"));
+  EXPECT_TRUE(fs::exists("morlinde.cnf.18.4243.tmp"));
+  EXPECT_EQ(Contents("morlinde.cnf"), "kept\r\n");
+  EXPECT_EQ(Contents("morlinde.cnf.bak"), "the user's");
+}
+
 TEST(SerialPortNames, OnlyComPortsStandForDevices) {
   const struct {
     std::u16string name;

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The layers of the source tree: the core (app, settings, morse, output) and
+# the platform interface (src/platform/*.h) name no toolkit type and include
+# no toolkit header; every subsystem includes only its own headers and those
+# of the layers below it; and no program needs a link group to resolve calls
+# that go upward.
+#   app -> morse -> output -> platform
+#   app -> settings -> output -> platform
+set -uo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root" || exit 1
+failed=0
+
+if grep -rnE 'Q[A-Z][a-zA-Z]+|<Q|X11/' src/app src/settings src/morse src/output src/platform/*.h; then
+  echo "toolkit names above the platform back ends (listed above)"
+  failed=1
+fi
+
+# What each folder may include besides itself.
+declare -A allowed=(
+  [app]="morse settings output platform"
+  [morse]="output platform"
+  [settings]="output platform"
+  [output]="platform"
+  [platform]=""
+)
+for layer in "${!allowed[@]}"; do
+  pattern="$layer ${allowed[$layer]}"
+  while IFS= read -r line; do
+    header=${line#*#include \"}
+    top=${header%%/*}
+    if [[ " $pattern " != *" $top "* ]]; then
+      echo "src/$layer includes a layer above it: $line"
+      failed=1
+    fi
+  done < <(grep -rhE '^#include "(app|settings|morse|output|platform)/' "src/$layer" --include='*.h' --include='*.cpp' --include='*.c' |
+    sed "s|^|$layer: |")
+done
+
+# The shared platform code and the interface never reach into a back end.
+if grep -nE '#include "platform/(qt|posix|fake|windows)/' src/platform/*.h src/platform/common/*; then
+  echo "the platform interface or its shared code includes a back end"
+  failed=1
+fi
+
+if grep -rnE 'LINK_GROUP|RESCAN' --include=CMakeLists.txt --include='*.cmake' . 2>/dev/null |
+  grep -v '^\./build'; then
+  echo "a link group is back"
+  failed=1
+fi
+
+((failed == 0)) && echo "layers: one way, no toolkit above the platform back ends"
+exit "$failed"
