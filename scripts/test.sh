@@ -28,5 +28,20 @@ if (($# == 0)); then
   grep -E "fuzzing skipped|^Done [0-9]+ runs" "$fuzz_log" || true
 fi
 
+if (($# == 0)); then
+  # The unit tests once more under AddressSanitizer and UBSan; the end-to-end
+  # scenarios stay out, they would only take long.
+  san="$build-sanitize"
+  cmake -S . -B "$san" -DBRIVANO_TESTS=ON -DBRIVANO_SANITIZE=ON >/dev/null
+  if ! cmake --build "$san" -j2 >"$san/build.log" 2>&1 ||
+    ! LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir "$san" -LE e2e --output-on-failure -j2 >"$san/ctest.log" 2>&1; then
+    tail -n 60 "$san/build.log" "$san/ctest.log" 2>/dev/null
+    echo "the unit tests under the sanitizers failed (logs: $san/build.log, $san/ctest.log)"
+    exit 1
+  fi
+  echo "under the sanitizers: $(grep -E 'tests passed' "$san/ctest.log")"
+fi
+
 # ctest's summary closes the output.
 ctest --test-dir "$build" --output-on-failure -j2 "$@"

@@ -5,15 +5,19 @@
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "platform/keyboard.h"
+#include "platform/stop.h"
 #include "platform/window.h"
+#include "settings/settings_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace app {
 
 namespace {
 
 bool windowSystemStarted = false;
+bool orderlyEnd = false;
 
 // The candidates probed at start-up: a genuine Uno shows up as ttyACMn, the
 // common clones as ttyUSBn.
@@ -27,15 +31,31 @@ QStringList DiscoveryCandidates() {
 }  // namespace
 
 int StartUp() {
+  // A transmitter keyed when the program ends stays keyed: every way out
+  // sends the key-up code first, also the abrupt ones.
+  platform::CatchStopSignals();
+  platform::SetLastAction(output::ReleaseKey);
+  // Qt ends the process with exit(1) when its X connection breaks; any end
+  // that does not come through ShutDown is an abrupt one.
+  std::atexit([] {
+    if (!orderlyEnd) platform::EndAbruptly();
+  });
   try {
-    PortList.clear();
-    InitFacilities();
-    for (;;) {
-      try {
-        ShowMainWindow();
-      } catch (const RebuildRequested&) {
-        // The abandoned work has unwound; the main window starts over.
+    try {
+      PortList.clear();
+      settings::RemoveLeftoverSaveFiles();
+      InitFacilities();
+      for (;;) {
+        try {
+          ShowMainWindow();
+        } catch (const RebuildRequested&) {
+          // The abandoned work has unwound; the main window starts over.
+        }
       }
+    } catch (const platform::StopSignalled&) {
+      // Noted by a handler, thrown at the next wait slice or wake-up of the
+      // loop; whatever was in progress has unwound, its sidetone stopped.
+      ShutDown();
     }
   } catch (const ProgramEnd&) {
     return 0;
@@ -47,6 +67,7 @@ void InitFacilities() {
                   QStringLiteral("Drawing facility start (X display connection) command failed."));
   platform::StartWindowSystem();
   windowSystemStarted = true;
+  platform::WakeEventLoopOnStopSignal();
   RequireFacility(platform::StartKeyboard(kMainWindow),
                   QStringLiteral("Keyboard-state facility start (X keymap query) command failed."));
   platform::LoadFonts();
@@ -72,6 +93,7 @@ void DiscoverPorts() {
 }
 
 void ShutDown() {
+  output::ReleaseKey();
   output::ShutdownSoundSystem();
   output::DropKeyingPort();
   platform::StopKeyboard();
@@ -79,6 +101,7 @@ void ShutDown() {
     platform::StopWindowSystem();
     windowSystemStarted = false;
   }
+  orderlyEnd = true;
   throw ProgramEnd{};
 }
 

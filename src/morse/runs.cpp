@@ -7,10 +7,6 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 
-#include <locale.h>
-#include <cfenv>
-#include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string_view>
 
@@ -18,38 +14,15 @@ namespace morse {
 
 namespace {
 
-constexpr std::int64_t kNoNumber = std::numeric_limits<std::int64_t>::min();
 // The wait for the start minute looks at Escape and the clock this often; a
 // tighter loop would only burn a core.
 constexpr std::int64_t kStartWaitPassMs = 20;
-
-double ReadCDouble(const QString& text) {
-  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  const QByteArray bytes = text.toUtf8();
-  return strtod_l(bytes.constData(), nullptr, cLocale);
-}
 
 QString CurrentMinuteStamp() {
   return platform::FormatMinuteStamp(platform::LocalNow());
 }
 
 }  // namespace
-
-std::int64_t FieldNumber(const QString& text) {
-  const double read = ReadCDouble(text);
-  if (!std::isfinite(read)) return kNoNumber;
-  // Beyond single precision's range the value cannot fit 64 bits either; the
-  // check also keeps the narrowing conversion defined.
-  if (std::fabs(read) > std::numeric_limits<float>::max()) return kNoNumber;
-  const float single = static_cast<float>(read);
-  const int previousMode = std::fegetround();
-  std::fesetround(FE_TONEAREST);
-  const float rounded = std::nearbyint(single);
-  std::fesetround(previousMode);
-  // 2^63 is exactly representable; everything from there on does not fit.
-  if (rounded >= 9223372036854775808.0f || rounded < -9223372036854775808.0f) return kNoNumber;
-  return static_cast<std::int64_t>(rounded);
-}
 
 bool SortsAfter(const QString& a, const QString& b) {
   const std::u16string_view left(reinterpret_cast<const char16_t*>(a.utf16()), a.size());

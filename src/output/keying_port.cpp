@@ -26,6 +26,8 @@ constexpr PortFamily kPortFamilies[] = {
 
 QString g_deviceDirectory = QStringLiteral("/dev");
 platform::SerialLine g_keyingPort;
+// The held port was last told to key down (whether or not the byte got through).
+bool g_keyDown = false;
 
 // Decimal without leading zeros and without sign; -1 when not such a number.
 qint64 PortNumber(QStringView digits) {
@@ -72,12 +74,14 @@ bool OpenKeyingPort(const QString& name) {
   platform::SerialLine line = platform::OpenSerialLine(QFile::encodeName(path).toStdString());
   if (!line.IsOpen()) return false;  // the port held before stays held
   g_keyingPort = std::move(line);    // closes the one held before
+  g_keyDown = false;
   return true;
 }
 
 int PutKeyCode(const QString& code) {
   if (!g_keyingPort.IsOpen()) return 0;
   const QByteArray bytes = code.toLocal8Bit();
+  g_keyDown = code == kKeyDownCode;
   return static_cast<int>(platform::WriteSerialLine(g_keyingPort, bytes.constData(),
                                                     static_cast<std::size_t>(bytes.size())));
 }
@@ -92,6 +96,11 @@ void SendKeyCode(const QString& portName, const QString& code) {
 
 void DropKeyingPort() {
   g_keyingPort = platform::SerialLine();
+  g_keyDown = false;
+}
+
+void ReleaseKey() {
+  if (g_keyDown) PutKeyCode(kKeyUpCode);
 }
 
 }  // namespace output

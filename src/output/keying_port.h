@@ -17,6 +17,9 @@ bool OpenKeyingPort(const QString& name);
 int PutKeyCode(const QString& code);
 void SendKeyCode(const QString& portName, const QString& code);
 void DropKeyingPort();
+// Writes the key-up code when the last code put on the held port was the
+// key-down code, so no way out of the program leaves the transmitter keyed.
+void ReleaseKey();
 
 // The device a port name stands for: ACMn, USBn, COMn (-> ttyS(n-1)) in the
 // device directory, or a path beginning with "/" as it stands. Empty when the

@@ -1,5 +1,6 @@
 #include "output/wait.h"
 
+#include "platform/stop.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -53,13 +54,18 @@ void SleepUntil(std::int64_t instantNs) {
 namespace {
 
 // Sleeps until the deadline; the windows paint only while a whole slice
-// remains, so painting never delays it: the last stretch is one sleep.
+// remains, so painting never delays it: the last stretch is one sleep. A stop
+// signal ends the wait at the next slice: the exception unwinds the element
+// (its sidetone stops) and the program's end sends the key-up code.
 void WaitUntil(std::int64_t start, std::int64_t deadline) {
   for (std::int64_t now = start; deadline - now > kPaintSliceNs; now = Now()) {
+    platform::ThrowIfStopRequested();
     platform::KeepWindowsPainted();
     SleepUntil(std::min(now + kPaintSliceNs, deadline - kPaintSliceNs));
   }
+  platform::ThrowIfStopRequested();
   SleepUntil(deadline);
+  platform::ThrowIfStopRequested();
 }
 
 // Far beyond any wait a person asks for, and the nanoseconds cannot overflow.

@@ -10,6 +10,7 @@ namespace output {
 // clock: a wait that follows the previous one closely continues that one's
 // timeline, so the steps between waits (sound start, serial write) do not add
 // up over a run. The windows stay painted meanwhile; user input stays queued.
+// A stop signal ends it at the next slice with platform::StopSignalled.
 void WaitMs(std::int64_t n);
 // The key-down wait of an element: n ms from now, shortened by at most 1 ms to
 // stay on the timeline, so every dot and dash goes on the air whole even after

@@ -1,5 +1,6 @@
 #include "platform/beep.h"
 
+
 #include <miniaudio.h>
 
 #include <dlfcn.h>

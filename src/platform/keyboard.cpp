@@ -3,12 +3,13 @@
 
 #include "platform/keyboard.h"
 
+#include "platform/stop.h"
 #include "platform/window.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include <unistd.h>
+#include <time.h>
 
 #include <vector>
 
@@ -22,9 +23,25 @@ KeyCode escapeCode = 0;
 std::function<std::optional<bool>()> sampler;
 
 // Xlib ends the process with exit code 1 when the X server goes away; the
-// keyer's exit code is 0 in every case, and the system releases the port.
+// keyer sends the key-up code first, and its exit code is 0 in every case.
 int EndOnLostDisplay(Display*) {
-  _exit(0);
+  EndAbruptly();
+}
+
+// A keyer started at login may come up before the X server takes clients,
+// and a loaded server now and then refuses a first connection: the
+// connection is tried again for about two seconds before it counts as absent.
+constexpr int kDisplayTries = 20;
+constexpr long kDisplayRetryNs = 100'000'000;
+
+Display* OpenDisplayPatiently() {
+  for (int attempt = 1;; ++attempt) {
+    if (Display* opened = XOpenDisplay(nullptr)) return opened;
+    if (attempt == kDisplayTries) return nullptr;
+    ThrowIfStopRequested();
+    const timespec pause{0, kDisplayRetryNs};
+    nanosleep(&pause, nullptr);
+  }
 }
 
 bool errorSeen = false;
@@ -93,7 +110,7 @@ bool MainWindowFocused(Window main) {
 
 // Here rather than with the windows: Xlib's macros stay out of the Qt code.
 bool DisplayAvailable() {
-  Display* probe = XOpenDisplay(nullptr);
+  Display* probe = OpenDisplayPatiently();
   if (probe == nullptr) return false;
   XCloseDisplay(probe);
   return true;
@@ -103,7 +120,7 @@ bool StartKeyboard(int mainWindowNumber) {
   mainWindow = mainWindowNumber;
   if (display != nullptr) return true;
   XSetIOErrorHandler(EndOnLostDisplay);
-  display = XOpenDisplay(nullptr);
+  display = OpenDisplayPatiently();
   if (display == nullptr) return false;
   escapeCode = XKeysymToKeycode(display, XK_Escape);
   if (escapeCode == 0) {

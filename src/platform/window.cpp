@@ -5,6 +5,7 @@
 #include "platform/window.h"
 
 #include "platform/keyboard.h"
+#include "platform/stop.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -375,12 +376,12 @@ ControlSetup ControlAt(int number, ControlKind kind, int x, int y, int width, in
 void StartWindowSystem() {
   if (keyWatcher != nullptr) return;
   // The keyer has no console output; Qt's own notices would be the only one.
-  // A fatal one (the X server gone, say) still says why, and the exit code
-  // stays 0; the system releases the port and the files.
+  // A fatal one (the X server gone, say) still says why; the key-up code goes
+  // out and the exit code stays 0.
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
     if (type != QtFatalMsg) return;
     std::fprintf(stderr, "%s\n", qPrintable(message));
-    _exit(0);
+    EndAbruptly();
   });
   if (QCoreApplication::instance() == nullptr) {
     // Keyboard polling needs X, so Qt goes to X; the tests' offscreen screen
@@ -594,6 +595,8 @@ void SetControlText(int number, const QString& text) {
 
 WindowEvent WaitWindowEvent() {
   while (events.empty()) {
+    // A stop signal wakes the wait (WakeEventLoopOnStopSignal) and ends it.
+    ThrowIfStopRequested();
     // Nothing could ever arrive without Qt or a window.
     if (QCoreApplication::instance() == nullptr || windows.empty()) return {};
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -636,6 +639,8 @@ UserInputBlock::~UserInputBlock() {
 }
 
 void ShowMessageBox(const QString& title, const QString& text) {
+  // The program is ending; a box now would hold it up.
+  if (StopRequested()) return;
   // Escape may close the box; that press must not also end the program.
   ForgetEscapePress();
   if (messageBoxHandler) {

@@ -16,9 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace settings {
@@ -33,6 +36,10 @@ constexpr int kKeyFieldWidth = 9;
 // replacement character.
 constexpr qsizetype kKeyDecisionBytes = 64;
 constexpr std::size_t kReadChunkBytes = 64 * 1024;
+// A save's temporary file is "." + the file's name + this; a save takes
+// milliseconds, so one this many seconds old belongs to no running save.
+constexpr const char* kTempSuffixFormat = ".%ld.%08x.tmp";
+constexpr time_t kLeftoverAgeS = 60;
 
 // One decoder for every line: bad bytes become U+FFFD each, and a leading
 // byte-order mark stays in the text, so it lands in the first key field.
@@ -199,7 +206,7 @@ class TempFile {
     if (dir == ".") dir.clear();
     for (int attempt = 0; attempt < 100; ++attempt) {
       char unique[48];
-      std::snprintf(unique, sizeof unique, ".%ld.%08x.tmp", static_cast<long>(::getpid()),
+      std::snprintf(unique, sizeof unique, kTempSuffixFormat, static_cast<long>(::getpid()),
                     static_cast<unsigned>(random()));
       std::string path = dir + "." + BaseNameOf(target) + unique;
       int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
@@ -232,6 +239,22 @@ class TempFile {
 void SyncDirectoryOf(const std::string& path) {
   FileDescriptor dir(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir) ::fsync(dir.get());
+}
+
+// Whether a name is one of TempFile's for the target's base name, and the
+// process that made it.
+std::optional<long> SaverOfTempName(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return {};
+  const char* rest = name.c_str() + prefix.size();
+  long pid = 0;
+  unsigned random = 0;
+  if (std::sscanf(rest, "%ld.%8x", &pid, &random) != 2 || pid <= 0) return {};
+  // Exactly the form TempFile writes, nothing more or less.
+  char again[48];
+  std::snprintf(again, sizeof again, kTempSuffixFormat + 1, pid, random);
+  if (std::strcmp(again, rest) != 0) return {};
+  return pid;
 }
 
 // Puts the finished temporary file under the target's name only when no file
@@ -350,6 +373,31 @@ bool ReplaceSettingsFile() {
 }
 
 }  // namespace
+
+void RemoveLeftoverSaveFiles() {
+  const std::optional<std::string> target = SettingsFileTarget();
+  if (!target) return;
+  const std::string base = BaseNameOf(*target);
+  const std::string dir = DirectoryOf(*target);
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return;
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::optional<long> saver = SaverOfTempName(entry->d_name, base);
+    if (!saver) continue;
+    const std::string path = (dir == "." ? std::string() : dir) + entry->d_name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // Another keyer may be saving into this folder right now: its file is
+    // fresh and its process alive. After a reboot the number may belong to
+    // anyone, so an old file goes whoever has the number now.
+    const bool saverAlive =
+        *saver != ::getpid() && (::kill(static_cast<pid_t>(*saver), 0) == 0 || errno == EPERM);
+    if (saverAlive && now - st.st_mtime < kLeftoverAgeS) continue;
+    ::unlink(path.c_str());
+  }
+  ::closedir(listing);
+}
 
 SettingLineReader::SettingLineReader(KeyFilter wanted, LineHandler onLine)
     : wanted_(std::move(wanted)), onLine_(std::move(onLine)) {}

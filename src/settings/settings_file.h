@@ -69,6 +69,9 @@ void ClearSettingsTable();
 // settings file and renames it over the old one, then clears the table. False,
 // and the old file untouched, when anything fails.
 bool SaveSettingsFile(const SettingValues& values);
+// Removes the temporary files that saves cut off by a crash or a kill left
+// beside the settings file; a save still running in another keyer keeps its own.
+void RemoveLeftoverSaveFiles();
 
 // The line reader: calls onLine for every line of the bytes (UTF-8, CR LF, LF
 // or CR line ends), then the key field and value as the lookup sees them.

@@ -7,11 +7,15 @@
 #include "app/event_loop.h"
 #include "app/main_window.h"
 #include "morse/keying_parameters.h"
+#include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "output/wait.h"
+#include "platform/stop.h"
 #include "support/keyer_fixture.h"
 
 #include <cmath>
+#include <csignal>
+#include <cstring>
 #include <limits>
 #include <ostream>
 
@@ -292,6 +296,54 @@ TEST_F(KeyingTest, EscapeDuringTheScheduledWaitSendsNothing) {
   EXPECT_THROW(morse::RunScheduled(), app::RebuildRequested);
   EXPECT_EQ(Received(), "");
   EXPECT_EQ(platform::ControlText(9), "Inväntar starttid");
+}
+
+// A stop signal is acted on at the next wait slice: the wait throws, the
+// element unwinds with its sidetone stopped, and the key-up code the program's
+// end sends (ReleaseKey) is the last byte; no key-up is sent twice.
+TEST_F(KeyingTest, StopSignalEndsTheRunAtTheNextWaitSlice) {
+  struct Moment {
+    const char* name;
+    QString label;  // control 9 while the wait of that moment sleeps
+    void (*run)();
+    const char* bytes;  // on the line once the key is released
+  };
+  const Moment moments[] = {
+      {"key down", "Meddelande nr 1 sänds ut@410", morse::RunTest, "10"},
+      {"pause", "Pause mellan utsändningarna@380", morse::RunTest, "10"},
+      {"scheduled wait", "Inväntar starttid@680", morse::RunScheduled, ""},
+  };
+  platform::CatchStopSignals();
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    for (const Moment& moment : moments) {
+      SCOPED_TRACE(std::string(moment.name) + ", signal " + std::to_string(signal));
+      Build({{"ZB003", "T"}, {"ZB002", "50"}, {"ZB005", "500"}, {"ZB009", "X"}});
+      const std::size_t before = Received().size();
+      std::int64_t now = 1'000'000'000;
+      output::SetWaitClock([&now] { return now; },
+                           [&](std::int64_t until) {
+                             now = until;
+                             if (Label(9) == moment.label) raise(signal);
+                           });
+      try {
+        moment.run();
+        ADD_FAILURE() << "the run went on to its end";
+      } catch (const platform::StopSignalled& stop) {
+        EXPECT_EQ(stop.signal, signal);
+      }
+      output::SetWaitClock({}, {});
+      float frames[480] = {};
+      std::uint32_t channels = 1;
+      const std::uint64_t read = output::RenderSidetone(frames, 480, &channels);
+      for (std::uint64_t i = 0; i < read * channels && i < 480; ++i) ASSERT_EQ(frames[i], 0.0f);
+      output::ReleaseKey();
+      output::ReleaseKey();
+      EXPECT_EQ(Received(before + std::strlen(moment.bytes)).substr(before), moment.bytes);
+      platform::ForgetStopSignal();
+      platform::CloseWindow(app::kMainWindow);
+    }
+  }
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
 }
 
 TEST(FieldNumber, ReadsLikeTheCLibraryAndRoundsHalfToEven) {

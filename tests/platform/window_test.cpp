@@ -3,7 +3,10 @@
 
 #include "platform/window.h"
 
+#include "platform/stop.h"
+
 #include <QAbstractItemView>
+
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -21,11 +24,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <thread>
 #include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -431,6 +440,55 @@ TEST_F(WindowTest, MessageBoxShowsTitleTextAndOneOkButton) {
       [&](const QString& title, const QString& text) { routed.emplace_back(title, text); });
   ShowMessageBox(QStringLiteral("Error"), QStringLiteral("x"));
   EXPECT_EQ(routed, (std::vector<std::pair<QString, QString>>{{"Error", "x"}}));
+}
+
+// A stop signal noted while the loop sleeps in its event wait wakes it through
+// the self-pipe alone (no timer runs here), and a modal box open at that
+// moment closes so the program's flow gets to see the signal.
+TEST_F(WindowTest, StopSignalWakesTheEventWaitAndClosesAModalBox) {
+  CatchStopSignals();
+  WakeEventLoopOnStopSignal();
+  std::atomic<bool> woken = false;
+  std::thread signaller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(getpid(), SIGTERM);  // any thread may take it
+    for (int i = 0; i < 1000 && !woken; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!woken) std::abort();  // the wait never woke
+  });
+  EXPECT_THROW(WaitWindowEvent(), StopSignalled);
+  woken = true;
+  signaller.join();
+  ForgetStopSignal();
+
+  QTimer::singleShot(50, [] { raise(SIGHUP); });
+  ShowMessageBox(QStringLiteral("Information"), QStringLiteral("Couldn't open the file"));
+  EXPECT_TRUE(StopRequested());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_THROW(ThrowIfStopRequested(), StopSignalled);
+  ForgetStopSignal();
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
+}
+
+// A fatal toolkit error (Qt's qFatal, as when its display breaks) runs the
+// last action, which sends the key-up code in the keyer, and ends with code 0.
+TEST_F(WindowTest, FatalToolkitErrorRunsTheLastActionAndEndsWithZero) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    SetLastAction([&ends] { (void)!write(ends[1], "0", 1); });
+    qFatal("the display broke");
+  }
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  char byte = 0;
+  EXPECT_EQ(read(ends[0], &byte, 1), 1);
+  EXPECT_EQ(byte, '0');
+  close(ends[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -1,23 +1,47 @@
 #!/usr/bin/env bash
-# Builds the settings line reader's libFuzzer target with clang and runs it.
+# Builds the libFuzzer targets with clang and runs each of them:
+#   fuzz_setting_lines  the settings line reader
+#   fuzz_field_number   FieldNumber against a reading of its own
+#   fuzz_read_wave      the tone image's WAV reader with arbitrary bytes
 #
 #   tests/settings/run_fuzz.sh [seconds]
-#       configures build-fuzz (or $BRIVANO_FUZZ_BUILD) with clang, builds
-#       fuzz_setting_lines and runs it for that long (default 20 s)
-#   tests/settings/run_fuzz.sh --run-only BINARY [seconds]
-#       runs a target that is already built (ctest uses this)
+#       configures build-fuzz (or $BRIVANO_FUZZ_BUILD) with clang, builds the
+#       targets and runs each for that long (default 20 s)
+#   tests/settings/run_fuzz.sh --run-only BINARY [seconds [runs]]
+#       runs a target that is already built (ctest uses this), for that long
+#       or that many inputs, whichever comes first
 #
 # Without clang, or a clang without libFuzzer, it says so and succeeds: the
 # fuzz run adds to the unit tests, it does not replace them. A crash leaves
-# its input in <build>/fuzz_setting_lines.d/artifacts/ and fails the run.
+# its input in <build>/<target>.d/artifacts/ and fails the run.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
+targets=(fuzz_setting_lines fuzz_field_number fuzz_read_wave)
 
 write_seeds() {
-  local dir=$1
+  local target=$1 dir=$2
   mkdir -p "$dir"
+  case $target in
+    fuzz_field_number)
+      local i=0 text
+      for text in 50 75ms 1,5 ' \t-7' +3 51.5 -0.5 2.5e1 .5 0x10 0x1.8p3 0X.8P1 0x 1e 1e+ \
+        1e-400 1e39 -9223372036854775808 16777217 +Infinity -inf NaN 'nan(12)' $'\xd9\xa3'; do
+        printf '%b' "$text" >"$dir/$((i++))"
+      done
+      return
+      ;;
+    fuzz_read_wave)
+      # One period of a tone, 24-bit mono at 48000 Hz, and the same with a
+      # chunk before the samples that claim more than there is.
+      printf 'RIFF\x2a\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\x80\x32\x02\0\x03\0\x18\0data\x06\0\0\0\x01\x02\x03\x04\x05\x06' \
+        >"$dir/tone"
+      printf 'RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x80\xbb\0\0\x80\x32\x02\0\x03\0\x18\0LIST\x02\0\0\0abdata\xff\xff\0\0\x01\x02\x03' \
+        >"$dir/list-chunk"
+      return
+      ;;
+  esac
   printf 'ZB001    800\r\nZB002    50\r\nZB003    \r\nZB021    TEST DE NOCALL\r\n' >"$dir/default"
   printf 'ZB001    800\rZB002    50\nZB003    x\r\n\r\nZB001    900' >"$dir/line-ends"
   printf '\xef\xbb\xbfZB001    800\r\nZB002 \xc3\xa5\xff\xc3\r\n' >"$dir/bom-and-bad-utf8"
@@ -30,17 +54,20 @@ write_seeds() {
 }
 
 run_fuzzer() {
-  local binary=$1 seconds=$2
-  local work
-  work="$(dirname "$binary")/fuzz_setting_lines.d"
-  write_seeds "$work/seeds"
+  local binary=$1 seconds=$2 runs=${3:--1}
+  local name work
+  name=$(basename "$binary")
+  work="$(dirname "$binary")/$name.d"
+  write_seeds "$name" "$work/seeds"
   mkdir -p "$work/corpus" "$work/artifacts"
-  "$binary" -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$work/artifacts/" "$work/corpus" "$work/seeds"
+  echo "== $name"
+  "$binary" -max_total_time="$seconds" -runs="$runs" -max_len=4096 -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+    "$work/corpus" "$work/seeds"
 }
 
 if [[ "${1:-}" == "--run-only" ]]; then
-  run_fuzzer "$2" "${3:-20}"
+  run_fuzzer "$2" "${3:-20}" "${4:--1}"
   exit
 fi
 
@@ -61,5 +88,7 @@ fi
 build=${BRIVANO_FUZZ_BUILD:-$repo/build-fuzz}
 cmake -S "$repo" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DBRIVANO_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz_setting_lines -j2
-run_fuzzer "$build/tests/settings/fuzz_setting_lines" "$seconds"
+cmake --build "$build" --target "${targets[@]}" -j2
+for target in "${targets[@]}"; do
+  run_fuzzer "$(find "$build/tests" -name "$target" -type f -perm -u+x | head -n 1)" "$seconds"
+done

@@ -415,5 +415,36 @@ TEST_F(SettingsFileTest, FolderWithoutWriteAccessGetsTheFileRewrittenInPlace) {
   fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
 }
 
+// What a save cut off by kill -9 leaves behind goes at the next start; a save
+// running right now in another keyer keeps its file, and other names stay.
+TEST_F(SettingsFileTest, LeftoverSaveFilesGoAtTheNextStart) {
+  const pid_t dead = ::fork();
+  if (dead == 0) ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  auto temp = [](long pid, const char* random = "0badcafe") {
+    return ".morlinde.cnf." + std::to_string(pid) + "." + random + ".tmp";
+  };
+  const std::string gone[] = {temp(dead), temp(::getpid(), "00000001"), "stale-alive"};
+  const std::string kept[] = {kSettingsFileName,
+                              temp(::getppid()),
+                              temp(dead, "badcafe"),
+                              temp(dead) + ".x",
+                              ".morlinde.cnf.x.0badcafe.tmp",
+                              ".other.cnf." + std::to_string(dead) + ".0badcafe.tmp",
+                              "morlinde.cnf.0badcafe.tmp"};
+  for (const std::string& name : kept) WriteFile("x", name.c_str());
+  for (const std::string& name : gone) WriteFile("x", name.c_str());
+  // A file of a living process that no save could still be writing.
+  fs::rename("stale-alive", temp(::getppid(), "00000002"));
+  const timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, temp(::getppid(), "00000002").c_str(), old, 0), 0);
+
+  RemoveLeftoverSaveFiles();
+  std::vector<std::string> expected(std::begin(kept), std::end(kept));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(DirectoryNames(), expected);
+}
+
 }  // namespace
 }  // namespace settings
