@@ -4,7 +4,7 @@
 #include "platform/window.h"
 
 #include "platform/qt/native_window.h"
-#include "platform/qt/qt_state.h"
+#include "platform/qt/qt_state.hpp"
 #include "platform/stop.h"
 
 #include <QAbstractItemView>

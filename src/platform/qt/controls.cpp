@@ -2,7 +2,7 @@
 // Their handlers only queue events.
 
 #include "platform/keyboard.h"
-#include "platform/qt/qt_state.h"
+#include "platform/qt/qt_state.hpp"
 
 #include <QCalendarWidget>
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "platform/common/backend.h"
 #include "platform/keyboard.h"
 #include "platform/qt/native_window.h"
-#include "platform/qt/qt_state.h"
+#include "platform/qt/qt_state.hpp"
 #include "platform/stop.h"
 
 #include <QApplication>

@@ -1,7 +1,8 @@
 #pragma once
-// What the Qt windows and the Qt controls share: the program's windows and
-// controls by number, its event queue, the fonts and the conversions between
-// the keyer's UTF-16 texts and dates and Qt's.
+// Private to the Qt back end, hence .hpp: every .h under src/platform is part
+// of the toolkit-free interface. What the Qt windows and the Qt controls share:
+// the program's windows and controls by number, its event queue, the fonts and
+// the conversions between the keyer's UTF-16 texts and dates and Qt's.
 
 #include "platform/clock.h"
 #include "platform/window.h"
