@@ -6,6 +6,9 @@ e2e_init "${1:-}"
 
 keyer_start
 main_window
+# The window opens before the settings are read; the file is written at once
+# after, in one rename, so its existence means it is whole.
+wait_until 30 "the settings file of a first start" test -f "$WORK/morlinde.cnf"
 cnf_expect "the settings file of a first start"
 size=$(stat -c %s "$WORK/morlinde.cnf")
 [[ $size == 233 ]] || fail "the default settings file has $size bytes, expected 233"
