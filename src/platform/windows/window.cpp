@@ -23,7 +23,8 @@ namespace {
 const wchar_t* const kWindowClass = L"BrivanoWindow";
 const wchar_t* const kPickerFormat = L"yyyy'-'MM'-'dd' 'HH':'mm";
 constexpr UINT_PTR kTimerId = 1;
-// The list a chooser drops below its field.
+// The list a chooser drops below its field. The field itself is as high as
+// the dialog font makes it (21 pixels, one more than the layout's row).
 constexpr int kListHeight = 200;
 
 struct ProgramWindow {
@@ -398,15 +399,6 @@ RECT ControlRect(HWND hwnd) {
   return rect;
 }
 
-// A drop-down list's field is as high as its item height makes it; that is
-// set so the closed field has the height the layout gives it.
-void FitChooserHeight(HWND chooser, int height) {
-  const int fieldItem = static_cast<int>(SendMessageW(chooser, CB_GETITEMHEIGHT, -1, 0));
-  const RECT rect = ControlRect(chooser);
-  const int item = fieldItem + height - (rect.bottom - rect.top);
-  if (item > 0 && item != fieldItem) SendMessageW(chooser, CB_SETITEMHEIGHT, -1, item);
-}
-
 SYSTEMTIME ToSystemTime(const LocalTime& t) {
   SYSTEMTIME st{};
   st.wYear = static_cast<WORD>(t.year);
@@ -547,7 +539,6 @@ void CreateControl(int window, const ControlSetup& setup) {
     // Set again after the limit: the text of the creation is cut at 32767.
     SetWindowTextW(hwnd, text.c_str());
   }
-  if (chooser) FitChooserHeight(hwnd, setup.height);
   if (picker) {
     SendMessageW(hwnd, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kPickerFormat));
     LocalTime value = setup.pickerValue.value_or(LocalNow());
