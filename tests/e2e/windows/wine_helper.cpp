@@ -12,9 +12,8 @@
 //       "selected: I" last.
 //   wine_helper text NUMBER
 //       The text of the main window's control NUMBER.
-//   wine_helper end-session
-//       What Windows sends the main window at logoff: WM_QUERYENDSESSION,
-//       then WM_ENDSESSION; exit code 1 when the window said no.
+//   wine_helper close main|info
+//       What a click on the window's close box sends it.
 
 #include "app/main_window.h"
 #include "platform/text.h"
@@ -28,26 +27,33 @@
 
 namespace {
 
-HWND found = nullptr;
+struct Search {
+  int width;
+  int height;
+  HWND found;
+};
 
-BOOL CALLBACK FindMainWindow(HWND hwnd, LPARAM) {
+BOOL CALLBACK FindWindowOfSize(HWND hwnd, LPARAM lParam) {
+  auto& search = *reinterpret_cast<Search*>(lParam);
   wchar_t className[64] = {};
   GetClassNameW(hwnd, className, 64);
   RECT client{};
   GetClientRect(hwnd, &client);
   if (std::wcscmp(className, L"BrivanoWindow") == 0 && IsWindowVisible(hwnd) &&
-      client.right == app::kMainWidth && client.bottom == app::kMainHeight) {
-    found = hwnd;
+      client.right == search.width && client.bottom == search.height) {
+    search.found = hwnd;
     return FALSE;
   }
   return TRUE;
 }
 
-HWND MainWindow() {
-  found = nullptr;
-  EnumWindows(FindMainWindow, 0);
-  if (found == nullptr) std::fprintf(stderr, "wine_helper: no main window\n");
-  return found;
+// The keyer's window of that client size.
+HWND KeyerWindow(int width, int height) {
+  Search search{width, height, nullptr};
+  EnumWindows(FindWindowOfSize, reinterpret_cast<LPARAM>(&search));
+  if (search.found == nullptr)
+    std::fprintf(stderr, "wine_helper: no %dx%d window\n", width, height);
+  return search.found;
 }
 
 std::string Utf8(const std::wstring& text) {
@@ -159,29 +165,22 @@ int ShowChooser(HWND main, int number) {
   return 0;
 }
 
-int EndSession(HWND main) {
-  DWORD_PTR answer = 0;
-  if (!SendMessageTimeoutW(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000,
-                           &answer) ||
-      answer == 0)
-    return 1;
-  // The keyer ends inside this message; the call returns when it is gone.
-  SendMessageTimeoutW(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000, &answer);
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: wine_helper controls|chooser N|text N|end-session\n");
+    std::fprintf(stderr, "usage: wine_helper controls|chooser N|text N|close main|info\n");
     return 2;
   }
-  HWND main = MainWindow();
-  if (main == nullptr) return 1;
   const std::string command = argv[1];
+  if (argc >= 3 && command == "close") {
+    const bool info = std::strcmp(argv[2], "info") == 0;
+    HWND window = info ? KeyerWindow(600, 600) : KeyerWindow(app::kMainWidth, app::kMainHeight);
+    return window != nullptr && PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+  }
+  HWND main = KeyerWindow(app::kMainWidth, app::kMainHeight);
+  if (main == nullptr) return 1;
   if (command == "controls") return CheckControls(main);
-  if (command == "end-session") return EndSession(main);
   if (argc >= 3 && command == "chooser") return ShowChooser(main, std::atoi(argv[2]));
   if (argc >= 3 && command == "text") {
     HWND control = GetDlgItem(main, std::atoi(argv[2]));
