@@ -321,18 +321,31 @@ TEST_F(WindowTest, EveryCalendarPickCountsAndTypingChangesNothing) {
   EXPECT_EQ(SampleEscapeDown(), std::nullopt);
   HWND calendar = reinterpret_cast<HWND>(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0));
   ASSERT_NE(calendar, nullptr);
-  // A click on the day the picker holds already is a pick of its own.
-  MCGRIDINFO cell{};
-  cell.cbSize = sizeof cell;
-  cell.dwPart = MCGIP_CALENDARCELL;
-  cell.iRow = 1;
-  cell.iCol = 3;
-  if (SendMessageW(calendar, MCM_GETCALENDARGRIDINFO, 0, reinterpret_cast<LPARAM>(&cell))) {
-    ClickAt(calendar, (cell.rc.left + cell.rc.right) / 2, (cell.rc.top + cell.rc.bottom) / 2);
-    Settle();
-    EXPECT_FALSE(PopupOpen());
-    EXPECT_EQ(ControlEvents(), (std::vector<WindowEvent>{Change(kMain, 41)}));
+  // A click on a day of the calendar picks it and closes the calendar.
+  // The 15th of the month shown, found as the calendar itself tells.
+  RECT area{};
+  GetClientRect(calendar, &area);
+  POINT fifteenth{-1, -1};
+  for (int y = 0; y < area.bottom && fifteenth.x < 0; y += 3) {
+    for (int x = 0; x < area.right; x += 3) {
+      MCHITTESTINFO hit{};
+      hit.cbSize = MCHITTESTINFO_V1_SIZE;
+      hit.pt = {x, y};
+      SendMessageW(calendar, MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+      if (hit.uHit == MCHT_CALENDARDATE && hit.st.wDay == 15) {
+        fifteenth = {x + 1, y + 1};
+        break;
+      }
+    }
   }
+  ASSERT_GE(fifteenth.x, 0);
+  ClickAt(calendar, fifteenth.x, fifteenth.y);
+  Settle();
+  EXPECT_FALSE(PopupOpen());
+  EXPECT_EQ(ControlEvents(), (std::vector<WindowEvent>{Change(kMain, 41)}));
+  const LocalTime picked = PickerValue(41);
+  EXPECT_EQ(picked.year * 10000 + picked.month * 100 + picked.day, 2030'01'15);
+  EXPECT_EQ(picked.hour * 100 + picked.minute, 3 * 100 + 4);  // the time stays
 }
 
 TEST_F(WindowTest, EscapeIsReadOnlyWhileTheMainWindowIsInFront) {
