@@ -362,10 +362,52 @@ TEST_F(WindowTest, EscapeIsReadOnlyWhileTheMainWindowIsInFront) {
   Settle();
   EXPECT_EQ(SampleEscapeDown(), false);
 
+  // An open list has the keyboard; the Escape that closes it is the list's,
+  // also while it is still held.
+  CreateControl(kMain, ControlAt(25, ControlKind::Chooser, 380, 170, 70, 20));
+  SetChooserEntries(25, {u"COM1", u""});
+  ClickControl(ControlWindow(25));
+  Settle();
+  EXPECT_TRUE(PopupOpen());
+  EXPECT_EQ(SampleEscapeDown(), std::nullopt);
+  Key(VK_ESCAPE, true);
+  Settle();
+  EXPECT_FALSE(PopupOpen());
+  EXPECT_EQ(SampleEscapeDown(), false);
+  Key(VK_ESCAPE, false);
+  Settle();
+  EXPECT_EQ(SampleEscapeDown(), false);
+  Key(VK_ESCAPE, true);
+  Settle();
+  EXPECT_EQ(SampleEscapeDown(), true);
+  Key(VK_ESCAPE, false);
+  Settle();
+
   OpenWindow(kInfo, u"Info", 600, 600);
   Settle();
   EXPECT_EQ(SampleEscapeDown(), std::nullopt);
   StopKeyboard();
+}
+
+TEST_F(WindowTest, TabFollowsTheOrderOfCreation) {
+  CreateControl(kMain, ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, u"800"));
+  CreateControl(kMain, ControlAt(41, ControlKind::DatePicker, 430, 470, 20, 20));
+  CreateControl(kMain, ControlAt(63, ControlKind::Button, 250, 700, 100, 20, u"Testa"));
+  SetForegroundWindow(MainHwnd());
+  SetFocus(ControlWindow(27));
+  auto tab = [] {
+    Key(VK_TAB, true);
+    Key(VK_TAB, false);
+    Settle();
+    return GetDlgCtrlID(GetFocus());
+  };
+  // The picker is one stop, whatever sections it shows.
+  EXPECT_EQ(tab(), 41);
+  EXPECT_EQ(tab(), 63);
+  // Made anew, a control comes last.
+  CreateControl(kMain, ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, u"700"));
+  EXPECT_EQ(tab(), 27);
+  EXPECT_EQ(tab(), 41);
 }
 
 }  // namespace
