@@ -54,3 +54,22 @@ window_title() { xprop -id "$1" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*
 # next Escape meets the idle window and not the run's last pause.
 _run_over() { [[ "$(helper text 9)" == Klart ]]; }
 wait_idle() { wait_until 30 "the run to end (Klart)" _run_over; }
+
+# recorded_tone: reads $WORK/sound.raw (record_start/record_stop of ../lib.sh)
+# in 40 ms windows; a window with a sample beyond 3000 carries tone. Sets
+# TONE_WINDOWS (how many) and PITCH_HZ, the median of their rising zero
+# crossings per second: a starved audio client's dropouts bend a few windows,
+# not the median.
+recorded_tone() {
+  od -An -td2 -v -w2 "$WORK/sound.raw" | awk '
+    function flush() { if (loud) print rising * 25; loud = 0; rising = 0 }
+    { x = $1
+      if (x > 3000 || x < -3000) loud = 1
+      if (prev < 0 && x >= 0) rising++
+      prev = x
+      if (++n % 1920 == 0) flush() }
+    END { flush() }' | sort -n >"$WORK/tone-windows"
+  TONE_WINDOWS=$(wc -l <"$WORK/tone-windows")
+  PITCH_HZ=$(sed -n "$(((TONE_WINDOWS + 1) / 2))p" "$WORK/tone-windows")
+  PITCH_HZ=${PITCH_HZ:-0}
+}
