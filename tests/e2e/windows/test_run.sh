@@ -4,8 +4,8 @@
 # and the dot's 31 30, and the sidetone plays at 800 Hz through Wine's WASAPI
 # into the PulseAudio null sink. Escape in the idle window afterwards ends the program with exit
 # code 0; the settings file stays as it was.
-source "$(dirname "$0")/lib.sh"
-e2e_init "${1:-}" "${2:-}"
+source "$(dirname "$0")/../lib.sh"
+e2e_init "${1:-}"
 port_start
 
 cnf_write ZB003=E

@@ -1,28 +1,30 @@
-# The end-to-end scenarios of brivano.exe under Wine, on the helpers of the
-# Linux scenarios (../lib.sh): each scenario is run as
-#   tests/e2e/windows/NAME.sh PATH/TO/brivano.exe PATH/TO/wine_helper.exe
-# by scripts/wine-tests.sh, which makes the Wine prefix of the run (WINEPREFIX),
-# maps COM1 to a pseudo-terminal whose bytes land in a file
+# The end-to-end scenarios run on brivano.exe under Wine: ../lib.sh takes
+# these in place of its Linux parts when BRIVANO_E2E_WINE_HELPER names
+# wine_helper.exe, so a scenario is run as   SCENARIO.sh PATH/TO/brivano.exe
+# by scripts/wine-tests.sh, which makes the Wine prefix of the run
+# (WINEPREFIX), maps COM1 to a pseudo-terminal whose bytes land in a file
 # (BRIVANO_COM1_BYTES, a Windows path) and gives DISPLAY and the PulseAudio
 # null sink. The keyer runs in a fresh working directory ($WORK), which Wine
 # sees as Z:$WORK. The pseudo-terminal is COM1 for the whole run, so a
-# scenario reads the bytes that arrived since its port_start.
+# scenario reads the bytes that arrived since its port_start; port_start sets
+# PORT_PATH to COM1, so the Linux scenarios that put PORT_PATH into ZB008 run
+# here unchanged.
 # shellcheck shell=bash disable=SC2034
-source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
+WINE_HELPER=$BRIVANO_E2E_WINE_HELPER
 _linux_e2e_init=$(declare -f e2e_init)
 eval "${_linux_e2e_init/e2e_init/_linux_e2e_init}"
 
-# e2e_init EXE HELPER_EXE
+# e2e_init EXE
 e2e_init() {
-  WINE_HELPER=${2:-}
   [[ -n "${WINEPREFIX:-}" && -n "${BRIVANO_COM1_BYTES:-}" ]] || {
     echo "$0: run by scripts/wine-tests.sh (WINEPREFIX and BRIVANO_COM1_BYTES are unset)" >&2
     exit 2
   }
-  [[ -f "$WINE_HELPER" ]] || { echo "usage: $0 brivano.exe wine_helper.exe" >&2; exit 2; }
+  [[ -f "$WINE_HELPER" ]] || { echo "$0: no wine_helper.exe at [$WINE_HELPER]" >&2; exit 2; }
   _linux_e2e_init "$1"
   COM1_FILE=${BRIVANO_COM1_BYTES#Z:}
+  [[ -f "$COM1_FILE" ]] || fail "no file of COM1's bytes at $COM1_FILE"
 }
 
 # The Linux helper program is not needed: Wine's side is wine_helper.exe.
@@ -37,15 +39,17 @@ keyer_start() {
 # helper ARGS...: wine_helper.exe's answer, without Windows line ends.
 helper() { wine "$WINE_HELPER" "$@" 2>>"$WORK/helper.stderr" | tr -d '\r'; }
 
-# port_start: from now on the bytes COM1 receives are this scenario's.
+# port_start: from now on the bytes COM1 receives are this scenario's; they
+# are copied as they come to $WORK/port.log (raw, appended, so a scenario
+# that empties the log starts counting anew, as on Linux).
 port_start() {
-  COM1_START=$(stat -c %s "$COM1_FILE")
+  : >"$WORK/port.log"
+  tail -c +$(($(stat -c %s "$COM1_FILE") + 1)) -f "$COM1_FILE" >>"$WORK/port.log" 2>/dev/null &
+  PORTLOG_PID=$!
   PORT_PATH=COM1
 }
-port_bytes() {
-  tail -c +$((COM1_START + 1)) "$COM1_FILE" | od -An -tx1 -v | xargs
-}
-port_count() { echo $(($(stat -c %s "$COM1_FILE") - COM1_START)); }
+port_bytes() { od -An -tx1 -v "$WORK/port.log" | xargs; }
+port_count() { stat -c %s "$WORK/port.log"; }
 
 # A window's title as X has it (Wine sets it from the Windows one).
 window_title() { xprop -id "$1" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p'; }
