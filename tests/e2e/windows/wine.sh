@@ -77,3 +77,10 @@ recorded_tone() {
   PITCH_HZ=$(sed -n "$(((TONE_WINDOWS + 1) / 2))p" "$WORK/tone-windows")
   PITCH_HZ=${PITCH_HZ:-0}
 }
+
+# close_request WID: what a click on the close box of that window sends.
+close_request() {
+  local which=main
+  [[ -n "$(windows_of_size 600 600)" && "$(windows_of_size 600 600)" == "$1" ]] && which=info
+  helper close "$which" || fail "close request to $1 ($which) failed"
+}
