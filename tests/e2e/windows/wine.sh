@@ -61,9 +61,10 @@ wait_idle() { wait_until 30 "the run to end (Klart)" _run_over; }
 
 # recorded_tone: reads $WORK/sound.raw (record_start/record_stop of ../lib.sh)
 # in 40 ms windows; a window with a sample beyond 3000 carries tone. Sets
-# TONE_WINDOWS (how many) and PITCH_HZ, the median of their rising zero
-# crossings per second: a starved audio client's dropouts bend a few windows,
-# not the median.
+# TONE_WINDOWS (how many) and PITCH_HZ, the rising zero crossings per second
+# that most of them show: a starved audio client plays a tone with holes,
+# which lowers the count of a window by any amount, so the windows it spoils
+# scatter while the whole ones agree.
 recorded_tone() {
   od -An -td2 -v -w2 "$WORK/sound.raw" | awk '
     function flush() { if (loud) print rising * 25; loud = 0; rising = 0 }
@@ -74,7 +75,7 @@ recorded_tone() {
       if (++n % 1920 == 0) flush() }
     END { flush() }' | sort -n >"$WORK/tone-windows"
   TONE_WINDOWS=$(wc -l <"$WORK/tone-windows")
-  PITCH_HZ=$(sed -n "$(((TONE_WINDOWS + 1) / 2))p" "$WORK/tone-windows")
+  PITCH_HZ=$(uniq -c "$WORK/tone-windows" | sort -k1,1nr | awk 'NR == 1 { print $2 }')
   PITCH_HZ=${PITCH_HZ:-0}
 }
 
