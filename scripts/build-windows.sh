@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Brivano for 64-bit Windows with mingw-w64 into build-windows/
-# (or $BRIVANO_WINDOWS_BUILD_DIR): the core, its Windows test programs (.exe).
+# (or $BRIVANO_WINDOWS_BUILD_DIR): brivano.exe, the Windows test programs and
+# the helper of the end-to-end scenarios under Wine (.exe).
 # The machine's set-up comes from scripts/setup.sh --windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."

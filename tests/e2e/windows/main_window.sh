@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The main window of 1280x800 with its caption, and every control of the
+# keyer's control table at its place, of its class, with its text (read from
+# another process, as any Windows program sees them). Start-up found COM1:
+# the port chooser lists it and the empty entry. Its close box does nothing.
+source "$(dirname "$0")/../lib.sh"
+e2e_init "${1:-}"
+
+cnf_write
+keyer_start
+main_window
+
+title=$(window_title "$MAIN_WID")
+[[ "$title" == "Brivano version 015$(printf '%90s' '')" ]] || fail "the caption is [$title]"
+log "ok: the caption"
+
+helper controls >"$WORK/controls.txt" ||
+  { cat "$WORK/controls.txt" >&2; fail "the main window differs from the control table"; }
+log "ok: $(grep -c . "$WORK/controls.txt") controls as the table has them"
+
+entries=$(helper chooser 25 | paste -sd'|' -)
+[[ "$entries" == "COM1||selected: -1" ]] || fail "the port chooser holds [$entries]"
+log "ok: the port chooser lists COM1 and the empty entry"
+
+helper close main || fail "no close request reached the main window"
+sleep 1
+keyer_running && [[ "$(windows_of_size 1280 800)" == "$MAIN_WID" ]] ||
+  fail "the close box closed the main window"
+log "ok: its close box does nothing"
+press_escape
+keyer_expect_exit "Escape"
