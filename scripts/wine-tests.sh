@@ -7,6 +7,13 @@
 # go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Root opens a terminal that another program holds exclusively (TIOCEXCL);
+# Windows programs never get past such a hold. Wine and its server run
+# without that privilege, so a port held by a program of this machine is
+# refused to the keyer as Windows refuses a port in use.
+if ((EUID == 0)) && [[ -z "${BRIVANO_WINE_UNPRIVILEGED:-}" ]] && command -v setpriv >/dev/null; then
+  exec env BRIVANO_WINE_UNPRIVILEGED=1 setpriv --bounding-set=-sys_admin bash "$0" "$@"
+fi
 build=${BRIVANO_WINDOWS_BUILD_DIR:-build-windows}
 
 source scripts/wine-prefix.sh

@@ -5,6 +5,7 @@
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "platform/keyboard.h"
+#include "platform/serial.h"
 #include "platform/stop.h"
 #include "platform/text.h"
 #include "platform/unwind.h"
@@ -20,15 +21,6 @@ namespace {
 
 bool windowSystemStarted = false;
 bool orderlyEnd = false;
-
-// The candidates probed at start-up: a genuine Uno shows up as ttyACMn, the
-// common clones as ttyUSBn.
-std::vector<std::u16string> DiscoveryCandidates() {
-  std::vector<std::u16string> names;
-  for (const char16_t* prefix : {u"ACM", u"USB"})
-    for (int n = 0; n <= 9; ++n) names.push_back(prefix + platform::DecimalText(n));
-  return names;
-}
 
 }  // namespace
 
@@ -89,7 +81,7 @@ void RequireFacility(bool started, std::u16string_view message) {
 }
 
 void DiscoverPorts() {
-  for (const std::u16string& name : DiscoveryCandidates()) {
+  for (const std::u16string& name : platform::DiscoveryPortNames()) {
     if (output::OpenKeyingPort(name)) PortList.push_back(name);
   }
   output::DropKeyingPort();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -45,6 +46,9 @@ class SerialLine {
 std::u16string SerialDevicePath(std::u16string_view portName);
 // Tests point the names at their own directory (default "/dev" on Linux).
 void SetSerialDeviceDirectory(std::u16string directory);
+// The port names start-up probes, in order: on Linux a genuine Uno's ACM0 to
+// ACM9, then the common clones' USB0 to USB9; on Windows COM1 to COM20.
+std::vector<std::u16string> DiscoveryPortNames();
 
 // Not open when the path is no serial port, is held already (by anyone) or
 // refuses the line settings.

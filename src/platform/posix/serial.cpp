@@ -72,6 +72,13 @@ std::u16string g_deviceDirectory = u"/dev";
 
 }  // namespace
 
+std::vector<std::u16string> DiscoveryPortNames() {
+  std::vector<std::u16string> names;
+  for (const char16_t* prefix : {u"ACM", u"USB"})
+    for (int n = 0; n <= 9; ++n) names.push_back(prefix + DecimalText(n));
+  return names;
+}
+
 std::u16string SerialDevicePath(std::u16string_view name) {
   const std::u16string_view cut = name.starts_with(u'/') ? name : name.substr(0, kNameUnits);
   if (cut.find(u'\0') != std::u16string_view::npos)

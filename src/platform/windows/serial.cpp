@@ -74,6 +74,12 @@ bool ApplyLineSettings(HANDLE port) {
 
 }  // namespace
 
+std::vector<std::u16string> DiscoveryPortNames() {
+  std::vector<std::u16string> names;
+  for (int n = 1; n <= 20; ++n) names.push_back(u"COM" + DecimalText(n));
+  return names;
+}
+
 std::u16string SerialDevicePath(std::u16string_view name) {
   const std::u16string_view cut = name.substr(0, kNameUnits);
   if (!cut.starts_with(u"COM")) return {};
