@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows installer under Wine, as a user meets it:
-#   windows_installer.sh SETUP.exe windows_probe.exe SOURCE_DIR VERSION
+#   windows_installer.sh SETUP.exe windows_probe.exe SOURCE_DIR VERSION brivano.exe
 # Run by scripts/wine-tests.sh (its Wine prefix, its display). A silent
 # install puts brivano.exe, the firmware sketch and the uninstaller in the
 # user's programs folder, a Start-menu shortcut to brivano.exe that starts in
@@ -9,10 +9,11 @@
 # folder; a silent uninstall removes all of it but the settings file, and the
 # settings folder itself once it is empty.
 set -uo pipefail
-setup=${1:?usage: $0 SETUP.exe PROBE.exe SOURCE_DIR VERSION}
+setup=${1:?usage: $0 SETUP.exe PROBE.exe SOURCE_DIR VERSION brivano.exe}
 probe=${2:?}
 source_dir=${3:?}
 version=${4:?}
+program=${5:?}
 : "${WINEPREFIX:?run me through scripts/wine-tests.sh}"
 failures=0
 fail() {
@@ -79,6 +80,7 @@ install "first install"
 for f in brivano.exe uninstall.exe firmware/brivano_key/brivano_key.ino; do
   [[ -f "$install/$f" ]] || fail "the program folder lacks $f"
 done
+cmp -s "$install/brivano.exe" "$program" || fail "the installed brivano.exe is not the one just built"
 cmp -s "$install/firmware/brivano_key/brivano_key.ino" "$source_dir/firmware/brivano_key/brivano_key.ino" ||
   fail "the installed sketch differs from firmware/brivano_key/brivano_key.ino"
 [[ -d "$settings" ]] || fail "no settings folder $settings_win"
