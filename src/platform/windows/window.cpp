@@ -39,6 +39,9 @@ struct Control {
   HWND hwnd = nullptr;
   std::optional<Rgb> color;
   int seen = -1;  // a chooser's last selection the program saw: tells a new pick
+  // A picker's hour and minute: a pick in the calendar changes the date only.
+  WORD hour = 0;
+  WORD minute = 0;
 };
 
 std::map<int, ProgramWindow> windows;
@@ -198,11 +201,24 @@ void HandleNotify(int window, const NMHDR& header) {
   auto* entry = ControlOf(header.hwndFrom);
   if (entry == nullptr || entry->second.kind != ControlKind::DatePicker) return;
   switch (header.code) {
-    case DTN_DATETIMECHANGE:
+    case DTN_DATETIMECHANGE: {
+      if (quiet > 0) break;
       // Only a pick in the calendar gets here: typing into the picker is
-      // stopped before it. Every pick counts, equal date or not.
-      if (quiet == 0) QueueControlEvent(window, entry->first, true);
+      // stopped before it. The calendar may bring midnight with its date;
+      // the picker's time stays. Every pick counts, equal date or not.
+      const auto& change = reinterpret_cast<const NMDATETIMECHANGE&>(header);
+      if (change.dwFlags == GDT_VALID) {
+        SYSTEMTIME st = change.st;
+        st.wHour = entry->second.hour;
+        st.wMinute = entry->second.minute;
+        st.wSecond = 0;
+        st.wMilliseconds = 0;
+        const Quiet quietly;
+        SendMessageW(header.hwndFrom, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+      }
+      QueueControlEvent(window, entry->first, true);
       break;
+    }
     case DTN_DROPDOWN:
       popups[entry->first] = true;
       break;
@@ -550,6 +566,11 @@ void CreateControl(int window, const ControlSetup& setup) {
   ShowWindow(hwnd, SW_SHOW);
   controls[setup.number] =
       Control{.window = window, .kind = setup.kind, .hwnd = hwnd, .color = setup.color, .seen = -1};
+  if (picker) {
+    const LocalTime value = PickerValue(setup.number);
+    controls[setup.number].hour = static_cast<WORD>(value.hour);
+    controls[setup.number].minute = static_cast<WORD>(value.minute);
+  }
 }
 
 bool ControlExists(int number) {
@@ -641,8 +662,10 @@ LocalTime PickerValue(int number) {
 }
 
 void SetPickerValue(int number, const LocalTime& value) {
-  const Control* control = FindControl(number, ControlKind::DatePicker);
+  Control* control = FindControl(number, ControlKind::DatePicker);
   if (control == nullptr) return;
+  control->hour = static_cast<WORD>(value.hour);
+  control->minute = static_cast<WORD>(value.minute);
   {
     const Quiet quietly;
     SYSTEMTIME st = ToSystemTime(value);
