@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that run the Windows build under Wine:
 #
 #   wine_prefix_use STATE          exports WINEPREFIX=STATE/prefix (with a

@@ -10,6 +10,8 @@
 #
 #   bench/morse/wine_vs_linux.sh [ROUNDS] [--no-device]
 #
+# BRIVANO_BENCH_KEEP=DIR keeps the port logs and the manifest there, for
+# key_edges.py to read again.
 # Needs the Linux build in build/ (or $BRIVANO_BUILD_DIR; targets paris_on_port
 # and brivano_e2e_helper) and the Windows build in build-windows/ (or
 # $BRIVANO_WINDOWS_BUILD_DIR), e.g.
@@ -20,7 +22,8 @@ repo=$(cd "$here/../.." && pwd)
 linux_build=$(realpath "${BRIVANO_BUILD_DIR:-$repo/build}")
 windows_build=$(realpath "${BRIVANO_WINDOWS_BUILD_DIR:-$repo/build-windows}")
 rounds=${1:-3}
-device_arg=${2:-}
+device_args=()
+[[ -n "${2:-}" ]] && device_args=("$2")
 linux_bin=$linux_build/bench/morse/paris_on_port
 windows_bin=$windows_build/bench/morse/paris_on_port.exe
 helper=$linux_build/tests/e2e/brivano_e2e_helper
@@ -56,24 +59,26 @@ run() {
   mkdir -p "$work"
   before=$(wc -l <"$state/port.log")
   if [[ $side == linux ]]; then
-    (cd "$work" && QT_QPA_PLATFORM=offscreen "$linux_bin" "$state/com1" $device_arg) >"$work/out" 2>&1
+    (cd "$work" && QT_QPA_PLATFORM=offscreen "$linux_bin" "$state/com1" "${device_args[@]}") >"$work/out" 2>&1
   else
-    (cd "$work" && wine "$windows_bin" COM1 $device_arg) >"$work/out" 2>&1
+    (cd "$work" && wine "$windows_bin" COM1 "${device_args[@]}") >"$work/out" 2>&1
   fi
   rc=$?
   for ((i = 0; i < 50; i++)); do
     (($(wc -l <"$state/port.log") >= before + edges)) && break
     sleep 0.1
   done
-  tail -n +"$((before + 1))" "$state/port.log" >"$state/$round-$side.log"
-  echo "round $round, $side: exit code $rc, $(wc -l <"$state/$round-$side.log") bytes" >&2
-  echo "$round $side $state/$round-$side.log" >>"$state/manifest"
+  tail -n +"$((before + 1))" "$state/port.log" >"$logs/$round-$side.log"
+  echo "round $round, $side: exit code $rc, $(wc -l <"$logs/$round-$side.log") bytes" >&2
+  echo "$round $side $logs/$round-$side.log" >>"$logs/manifest"
 }
 
-: >"$state/manifest"
+logs=${BRIVANO_BENCH_KEEP:-$state}
+mkdir -p "$logs"
+: >"$logs/manifest"
 for ((round = 1; round <= rounds; round++)); do
   run "$round" linux
   run "$round" wine
 done
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-python3 "$here/key_edges.py" "$state/manifest"
+python3 "$here/key_edges.py" "$logs/manifest"
