@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <functional>
 #include <string>
 
 namespace {
@@ -78,26 +79,40 @@ int Shortcut(const wchar_t* file) {
   return result;
 }
 
+std::wstring TextOf(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return text;
+}
+
+// The first window the enumeration offers that the test accepts.
 struct Search {
-  const wchar_t* title;
+  std::function<bool(HWND)> accepts;
   HWND found = nullptr;
 };
 
-BOOL CALLBACK MatchTitle(HWND window, LPARAM context) {
+BOOL CALLBACK Match(HWND window, LPARAM context) {
   auto* search = reinterpret_cast<Search*>(context);
-  wchar_t title[512] = {};
-  GetWindowTextW(window, title, 512);
-  if (IsWindowVisible(window) &&
-      std::wcsncmp(title, search->title, std::wcslen(search->title)) == 0) {
-    search->found = window;
-    return FALSE;
-  }
-  return TRUE;
+  if (!search->accepts(window)) return TRUE;
+  search->found = window;
+  return FALSE;
 }
 
-HWND FindTopLevel(const wchar_t* titleStart) {
-  Search search{titleStart};
-  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
+HWND FindTopLevel(const std::wstring& titleStart) {
+  Search search{[&](HWND window) {
+    return IsWindowVisible(window) && TextOf(window).starts_with(titleStart);
+  }};
+  EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND FindButton(HWND window, const std::wstring& text) {
+  Search search{[&](HWND control) {
+    wchar_t className[64] = {};
+    GetClassNameW(control, className, 64);
+    return _wcsicmp(className, L"Button") == 0 && TextOf(control) == text;
+  }};
+  EnumChildWindows(window, Match, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -109,9 +124,7 @@ int Window(const wchar_t* titleStart, const wchar_t* seconds) {
   const ULONGLONG until = GetTickCount64() + Milliseconds(seconds);
   for (;;) {
     if (HWND window = FindTopLevel(titleStart)) {
-      wchar_t title[512] = {};
-      GetWindowTextW(window, title, 512);
-      Print("title", title);
+      Print("title", TextOf(window));
       DWORD id = 0;
       GetWindowThreadProcessId(window, &id);
       wchar_t program[MAX_PATH] = {};
@@ -127,37 +140,18 @@ int Window(const wchar_t* titleStart, const wchar_t* seconds) {
   }
 }
 
-struct ButtonSearch {
-  const wchar_t* text;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK MatchButton(HWND control, LPARAM context) {
-  auto* search = reinterpret_cast<ButtonSearch*>(context);
-  wchar_t className[64] = {};
-  wchar_t text[256] = {};
-  GetClassNameW(control, className, 64);
-  GetWindowTextW(control, text, 256);
-  if (_wcsicmp(className, L"Button") == 0 && std::wcscmp(text, search->text) == 0) {
-    search->found = control;
-    return FALSE;
-  }
-  return TRUE;
-}
-
 int Click(const wchar_t* titleStart, const wchar_t* buttonText, const wchar_t* seconds) {
   HWND window = FindTopLevel(titleStart);
   if (!window) return 1;
-  ButtonSearch search{buttonText};
-  EnumChildWindows(window, MatchButton, reinterpret_cast<LPARAM>(&search));
-  if (!search.found) return 1;
+  HWND button = FindButton(window, buttonText);
+  if (!button) return 1;
   DWORD id = 0;
   GetWindowThreadProcessId(window, &id);
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   if (!process) return 1;
   // Posted: the program may end while handling it, so nothing waits for an answer.
   DWORD exitCode = 0;
-  const bool ended = PostMessageW(search.found, BM_CLICK, 0, 0) &&
+  const bool ended = PostMessageW(button, BM_CLICK, 0, 0) &&
                      WaitForSingleObject(process, Milliseconds(seconds)) == WAIT_OBJECT_0 &&
                      GetExitCodeProcess(process, &exitCode);
   CloseHandle(process);
