@@ -351,3 +351,8 @@ decode_keying() {
   morse2ascii -r 48000 1 16 "$WORK/keying.raw" 2>/dev/null | tr -d '\0' | tr -d '[:space:]' |
     tr '[:lower:]' '[:upper:]'
 }
+
+# Under Wine the keyer is brivano.exe: its start, port and helpers differ.
+if [[ -n "${BRIVANO_E2E_WINE_HELPER:-}" ]]; then
+  source "$E2E_DIR/windows/wine.sh"
+fi

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Takes the screenshots of the docs: docs/main-window.png and
-# docs/information-window.png, with the default settings. Run by hand:
-#   tests/e2e/screenshots.sh build/brivano
+# docs/information-window.png, with the default settings, and with the
+# Windows build given too docs/screenshots/windows-main.png under Wine, in a
+# prefix of its own where Wine draws the caption and frame itself (there is
+# no window manager on the X server). Run by hand:
+#   tests/e2e/screenshots.sh build/brivano [build-windows/brivano.exe]
 # It starts its own X server and sound services when DISPLAY is not set.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -15,6 +18,7 @@ if [[ -z "${DISPLAY:-}" ]]; then
 fi
 source "$here/lib.sh"
 e2e_init "${1:-}"
+exe=${2:+$(cd "$(dirname "$2")" && pwd)/$(basename "$2")}
 
 mkdir -p "$root/docs"
 keyer_start
@@ -31,3 +35,19 @@ main_window
 press_escape
 keyer_expect_exit "Escape"
 log "wrote docs/main-window.png and docs/information-window.png"
+
+[[ -n "$exe" ]] || exit 0
+export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wineboot -i >/dev/null 2>&1 || fail "wineboot"
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
+wineserver -w
+mkdir "$WORK/windows"
+(cd "$WORK/windows" && exec wine "$exe" >/dev/null 2>&1) &
+KEYER_PID=$!
+_wine_main() { WINE_WID=$(xdotool search --onlyvisible --name "$TITLE_RE" 2>/dev/null | head -n 1); [[ -n "$WINE_WID" ]]; }
+wait_until 30 "the Windows main window" _wine_main
+sleep 2 # the clock label shows its first second
+mkdir -p "$root/docs/screenshots"
+import -window "$WINE_WID" "$root/docs/screenshots/windows-main.png" || fail "screenshot under Wine"
+wineserver -k
+log "wrote docs/screenshots/windows-main.png"

@@ -2,6 +2,7 @@
 // program's event queue, and the close box.
 
 #include "platform/window.h"
+#include "support/window_events.h"
 
 #include "platform/qt/native_window.h"
 #include "platform/qt/qt_state.hpp"
@@ -39,27 +40,14 @@
 
 namespace platform {
 
-bool operator==(const WindowEvent& a, const WindowEvent& b) {
-  return a.window == b.window && a.kind == b.kind && a.control == b.control && a.change == b.change;
-}
-
-void PrintTo(const WindowEvent& e, std::ostream* out) {
-  *out << "{window " << e.window << ", kind " << static_cast<int>(e.kind) << ", control "
-       << e.control << ", change " << e.change << "}";
-}
-
 namespace {
 
 constexpr int kMain = 7;
 constexpr int kInfo = 69;
 constexpr double kDpi = 120;  // not 96, so a font sized for 96 dpi shows
 
-WindowEvent Click(int window, int control) {
-  return {.window = window, .kind = EventKind::Control, .control = control};
-}
-WindowEvent Change(int window, int control) {
-  return {.window = window, .kind = EventKind::Control, .control = control, .change = true};
-}
+using test::Change;
+using test::Click;
 
 QWidget* TopLevel(int window) {
   for (QWidget* widget : QApplication::topLevelWidgets())

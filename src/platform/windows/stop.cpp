@@ -44,7 +44,11 @@ void SetLastAction(std::function<void()> action) {
 
 void EndAbruptly() {
   if (std::function<void()> action = std::exchange(lastAction, {})) action();
-  ExitProcess(0);
+  // Not ExitProcess: that unloads the libraries while the sound system's
+  // threads still play into them, which can crash the process on its way
+  // out. The system closes the port and the files either way.
+  TerminateProcess(GetCurrentProcess(), 0);
+  ExitProcess(0);  // not reached
 }
 
 }  // namespace platform

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <deque>
 #include <map>
+#include <set>
 
 namespace platform {
 namespace win32 {
@@ -53,7 +54,7 @@ int inputBlocks = 0;  // live UserInputBlocks
 // Texts and values the program sets report nothing; only the user's do.
 int quiet = 0;
 // The controls whose list or calendar is open now.
-std::map<int, bool> popups;
+std::set<int> popups;
 
 struct Quiet {
   Quiet() { ++quiet; }
@@ -185,7 +186,7 @@ void HandleCommand(int window, WPARAM wParam, LPARAM lParam) {
       break;
     }
     case CBN_DROPDOWN:
-      popups[number] = true;
+      popups.insert(number);
       break;
     case CBN_CLOSEUP:
       // The Escape that closes a list belongs to the list.
@@ -220,7 +221,7 @@ void HandleNotify(int window, const NMHDR& header) {
       break;
     }
     case DTN_DROPDOWN:
-      popups[entry->first] = true;
+      popups.insert(entry->first);
       break;
     case DTN_CLOSEUP:
       popups.erase(entry->first);

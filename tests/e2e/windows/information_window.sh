@@ -2,8 +2,8 @@
 # "Information" opens the information window (600x600, the keyer's caption);
 # its close box does nothing, "Avsluta Info" closes it and the main window is
 # rebuilt. Escape in the idle main window then ends the program with code 0.
-source "$(dirname "$0")/lib.sh"
-e2e_init "${1:-}" "${2:-}"
+source "$(dirname "$0")/../lib.sh"
+e2e_init "${1:-}"
 
 cnf_write
 keyer_start

@@ -2,8 +2,8 @@
 # A port that another program holds is refused, as Windows refuses a port in
 # use: start-up does not list COM1, and a test run keys nothing on it. Once
 # the other program lets go, the next run opens COM1 and keys it.
-source "$(dirname "$0")/lib.sh"
-e2e_init "${1:-}" "${2:-}"
+source "$(dirname "$0")/../lib.sh"
+e2e_init "${1:-}"
 port_start
 
 # The other program: it holds COM1's terminal exclusively (TIOCEXCL) until

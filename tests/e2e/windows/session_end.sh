@@ -2,8 +2,8 @@
 # The session ends (logoff, shutdown) while the key is down during the
 # carrier: the keyer sends the key-up code before it goes, so COM1's stream
 # ends with 30, and it ends with exit code 0 and the settings file whole.
-source "$(dirname "$0")/lib.sh"
-e2e_init "${1:-}" "${2:-}"
+source "$(dirname "$0")/../lib.sh"
+e2e_init "${1:-}"
 port_start
 
 cnf_write ZB003=E ZB004=20000

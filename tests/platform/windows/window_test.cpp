@@ -4,6 +4,7 @@
 
 #include "platform/window.h"
 #include "platform/keyboard.h"
+#include "support/window_events.h"
 
 #include <gtest/gtest.h>
 
@@ -17,27 +18,14 @@
 
 namespace platform {
 
-bool operator==(const WindowEvent& a, const WindowEvent& b) {
-  return a.window == b.window && a.kind == b.kind && a.control == b.control && a.change == b.change;
-}
-
-void PrintTo(const WindowEvent& e, std::ostream* out) {
-  *out << "{window " << e.window << ", kind " << static_cast<int>(e.kind) << ", control "
-       << e.control << ", change " << e.change << "}";
-}
-
 namespace {
 
 constexpr int kMain = 7;
 constexpr int kInfo = 69;
 constexpr Rgb kGrey{100, 100, 100};
 
-WindowEvent Click(int window, int control) {
-  return {.window = window, .kind = EventKind::Control, .control = control};
-}
-WindowEvent Change(int window, int control) {
-  return {.window = window, .kind = EventKind::Control, .control = control, .change = true};
-}
+using test::Change;
+using test::Click;
 
 // A program window of that client size, found as another program would.
 HWND TopWindow(int width, int height) {
@@ -354,18 +342,55 @@ TEST_F(WindowTest, EscapeIsReadOnlyWhileTheMainWindowIsInFront) {
   SetForegroundWindow(main);
   Settle();
   ASSERT_EQ(GetForegroundWindow(), main);
+  // Escape goes down or up, then the keyer examines it.
+  auto escape = [](bool down) {
+    Key(VK_ESCAPE, down);
+    Settle();
+    return SampleEscapeDown();
+  };
   EXPECT_EQ(SampleEscapeDown(), false);
-  Key(VK_ESCAPE, true);
+  EXPECT_EQ(escape(true), true);
+  EXPECT_EQ(escape(false), false);
+
+  // An open list has the keyboard; the Escape that closes it is the list's,
+  // also while it is still held.
+  CreateControl(kMain, ControlAt(25, ControlKind::Chooser, 380, 170, 70, 20));
+  SetChooserEntries(25, {u"COM1", u""});
+  ClickControl(ControlWindow(25));
   Settle();
-  EXPECT_EQ(SampleEscapeDown(), true);
-  Key(VK_ESCAPE, false);
-  Settle();
-  EXPECT_EQ(SampleEscapeDown(), false);
+  EXPECT_TRUE(PopupOpen());
+  EXPECT_EQ(SampleEscapeDown(), std::nullopt);
+  EXPECT_EQ(escape(true), false);
+  EXPECT_FALSE(PopupOpen());
+  EXPECT_EQ(escape(false), false);
+  EXPECT_EQ(escape(true), true);
+  escape(false);
 
   OpenWindow(kInfo, u"Info", 600, 600);
   Settle();
   EXPECT_EQ(SampleEscapeDown(), std::nullopt);
   StopKeyboard();
+}
+
+TEST_F(WindowTest, TabFollowsTheOrderOfCreation) {
+  CreateControl(kMain, ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, u"800"));
+  CreateControl(kMain, ControlAt(41, ControlKind::DatePicker, 430, 470, 20, 20));
+  CreateControl(kMain, ControlAt(63, ControlKind::Button, 250, 700, 100, 20, u"Testa"));
+  SetForegroundWindow(MainHwnd());
+  SetFocus(ControlWindow(27));
+  auto tab = [] {
+    Key(VK_TAB, true);
+    Key(VK_TAB, false);
+    Settle();
+    return GetDlgCtrlID(GetFocus());
+  };
+  // The picker is one stop, whatever sections it shows.
+  EXPECT_EQ(tab(), 41);
+  EXPECT_EQ(tab(), 63);
+  // Made anew, a control comes last.
+  CreateControl(kMain, ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, u"700"));
+  EXPECT_EQ(tab(), 27);
+  EXPECT_EQ(tab(), 41);
 }
 
 }  // namespace
