@@ -217,6 +217,17 @@ TEST_F(WindowTest, WindowsAreFixedCentredWithCaptionAndCloseBox) {
   EXPECT_NEAR(outer.left + outer.right, GetSystemMetrics(SM_CXSCREEN), 1);
   EXPECT_NEAR(outer.top + outer.bottom, GetSystemMetrics(SM_CYSCREEN), 1);
 
+  // The window's own background, also behind its labels.
+  OpenWindow(kInfo, u"Info", 600, 600, Rgb{173, 216, 230});
+  CreateControl(kInfo, ControlAt(71, ControlKind::Label, 40, 70, 550, 20, u"x"));
+  HWND info = TopWindow(600, 600);
+  UpdateWindow(info);
+  Settle();
+  HDC dc = GetDC(info);
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(173, 216, 230));
+  EXPECT_EQ(GetPixel(dc, 500, 80), RGB(173, 216, 230));  // inside label 71
+  ReleaseDC(info, dc);
+
   // The close box asks; the window stays until the program closes it.
   SendMessageW(main, WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(DrainEvents(),
