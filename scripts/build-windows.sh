@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds Brivano for 64-bit Windows with mingw-w64 into build-windows/
 # (or $BRIVANO_WINDOWS_BUILD_DIR): brivano.exe, the Windows test programs and
-# the helper of the end-to-end scenarios under Wine (.exe).
+# the helper of the end-to-end scenarios under Wine (.exe), the PARIS run of
+# the Wine benchmark and the installer Brivano-<version>-setup.exe (NSIS).
 # The machine's set-up comes from scripts/setup.sh --windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -16,21 +16,21 @@ if ((EUID == 0)) && [[ -z "${BRIVANO_WINE_UNPRIVILEGED:-}" ]] && command -v setp
 fi
 build=${BRIVANO_WINDOWS_BUILD_DIR:-build-windows}
 
+source scripts/wine-prefix.sh
 state=$(mktemp -d /tmp/brivano-wine.XXXXXX)
-export WINEPREFIX=$state/prefix
-export WINEDEBUG=-all
-# No offers to install Mono or Gecko into the fresh prefix.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+wine_prefix_use "$state"
+# The display and sound server of the caller (scripts/test.sh) when they
+# work, else an Xvfb and a PulseAudio null sink of this run's own.
+eval "$(bash scripts/test-services.sh start)"
 socat_pid=
 cleanup() {
   wineserver -k 2>/dev/null || true  # the server of this run's prefix only
+  bash scripts/test-services.sh stop
   exec 3>&- 2>/dev/null || true
   [[ -n "$socat_pid" ]] && kill "$socat_pid" 2>/dev/null || true
   rm -rf "$state"
 }
 trap cleanup EXIT
-
-nice -n 15 wineboot -i >"$state/wineboot.log" 2>&1
 
 socat -u "pty,raw,echo=0,link=$state/com1" "OPEN:$state/received-from-port,creat,trunc" &
 socat_pid=$!
@@ -38,18 +38,7 @@ for ((i = 0; i < 100; i++)); do [[ -e "$state/com1" ]] && break; sleep 0.05; don
 # Held open here, so the pseudo-terminal outlives each program that closes it.
 exec 3<>"$state/com1"
 
-# Wine's mount manager makes the COM links from these when Wine starts; the
-# machine's own serial ports move up behind COM20.
-{
-  printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
-  printf '"COM1"="%s"\r\n' "$state/com1"
-  for n in $(seq 2 20); do printf '"COM%d"="%s"\r\n' "$n" "$state/absent-com$n"; done
-} >"$state/ports.reg"
-wine regedit /S "Z:$state/ports.reg"
-wineserver -w
-wine cmd /c exit
-[[ "$(readlink "$WINEPREFIX/dosdevices/com1")" == "$state/com1" ]] ||
-  { echo "wine-tests: COM1 is not the test's pseudo-terminal" >&2; exit 1; }
+wine_prefix_make "$state" "$state/com1"
 
 export BRIVANO_COM1_BYTES="Z:$state/received-from-port"
 nice -n 15 ctest --test-dir "$build" --output-on-failure "$@"

@@ -14,6 +14,7 @@
 #include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
 #include "output/sidetone.h"
+#include "paris_run.h"
 #include "platform/text.h"
 #include "platform/unwind.h"
 #include "platform/window.h"
@@ -34,7 +35,8 @@
 
 namespace {
 
-constexpr std::int64_t kDotMs = 50;
+using bench::kDotMs;
+using bench::WriteRunSettings;
 
 double Percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
@@ -47,21 +49,6 @@ long ResidentKiB() {
   while (std::getline(status, line))
     if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
   return -1;
-}
-
-// The defaults with this text and dot length, and no carrier or pauses.
-void WriteSettings(const std::u16string& text, const std::u16string& dotMs) {
-  settings::SettingValues values;
-  for (int row = 0; row < settings::kSettingCount; ++row) {
-    const settings::SettingKey& key = settings::kSettingKeys[row];
-    values[row] = platform::FromUtf8(key.defaultValue);
-    if (std::strcmp(key.key, "ZB002") == 0) values[row] = dotMs;
-    if (std::strcmp(key.key, "ZB003") == 0) values[row] = text;
-    if (std::strcmp(key.key, "ZB004") == 0 || std::strcmp(key.key, "ZB005") == 0 ||
-        std::strcmp(key.key, "ZB007") == 0)
-      values[row].assign(1, u'0');  // not "= u\"0\"": GCC 12 warns wrongly of an overlap
-  }
-  settings::SaveSettingsFile(values);
 }
 
 // Key-down lengths from the nominal timing of the text, in order.
@@ -83,9 +70,8 @@ std::vector<std::int64_t> NominalKeyDowns(const std::u16string& text, std::int64
 }
 
 int Timing() {
-  std::u16string text;
-  for (int word = 0; word < 20; ++word) text += word ? u" PARIS" : u"PARIS";
-  WriteSettings(text, platform::DecimalText(kDotMs));
+  const std::u16string text = bench::ParisWords();
+  WriteRunSettings(text, platform::DecimalText(kDotMs));
   PtyBoard board;
   app::BuildMainWindow();
   morse::keying.portName = platform::FromUtf8(board.slavePath());
@@ -124,7 +110,7 @@ int Memory() {
   PtyBoard board;
   std::printf("resident at start: %ld KiB\n", ResidentKiB());
   for (int round = 0; round < 10; ++round) {
-    WriteSettings(std::u16string(100, u'E'), u"1");  // 100 dots a transmission
+    WriteRunSettings(std::u16string(100, u'E'), u"1");  // 100 dots a transmission
     app::BuildMainWindow();
     morse::keying.portName = platform::FromUtf8(board.slavePath());
     morse::RunTest();

@@ -1,0 +1,92 @@
+; The Windows installer, made with NSIS's makensis on the build machine:
+;   makensis -DVERSION=0.15 -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... brivano.nsi
+;
+; Brivano is installed for the user who runs the installer, without
+; administrator rights: the program in %LOCALAPPDATA%\Programs\Brivano, the
+; shortcut in that user's Start menu, the uninstaller in that user's "Apps".
+; The keyer keeps morlinde.cnf in its working directory, so the shortcut
+; starts it in %APPDATA%\Brivano, which the installer makes: a folder every
+; program of the user may write, that belongs to the same user as the
+; shortcut, and that the uninstaller leaves alone while it holds the settings.
+
+; A 64-bit installer for the 64-bit program: 64-bit Windows alone runs either.
+Target amd64-unicode
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+
+!include "MUI2.nsh"
+
+!define NAME "Brivano"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brivano"
+!define SHORTCUT "$SMPROGRAMS\Brivano.lnk"
+!define SETTINGS_DIR "$APPDATA\Brivano"
+
+Name "${NAME} ${VERSION}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\Brivano"
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+ShowInstDetails show
+ShowUninstDetails show
+
+!define MUI_FINISHPAGE_RUN "$INSTDIR\brivano.exe"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartFromSettingsFolder
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+; Swedish on a Swedish Windows, as the keyer itself; English elsewhere.
+!insertmacro MUI_LANGUAGE "English"
+!insertmacro MUI_LANGUAGE "Swedish"
+
+VIProductVersion "${VERSION}.0.0"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${NAME}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${NAME} installer"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "2026 The Brivano developers"
+
+; "Run Brivano" on the last page starts it where the shortcut does.
+Function StartFromSettingsFolder
+  SetOutPath "${SETTINGS_DIR}"
+  Exec '"$INSTDIR\brivano.exe"'
+FunctionEnd
+
+Section "Brivano"
+  SetOutPath "$INSTDIR"
+  File "/oname=brivano.exe" "${PROGRAM}"
+  ; The Arduino IDE opens a sketch from a folder of the sketch's name.
+  SetOutPath "$INSTDIR\firmware\brivano_key"
+  File "${SOURCE_DIR}/firmware/brivano_key/brivano_key.ino"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; The shortcut's working directory is the output path when it is made.
+  CreateDirectory "${SETTINGS_DIR}"
+  SetOutPath "${SETTINGS_DIR}"
+  CreateShortCut "${SHORTCUT}" "$INSTDIR\brivano.exe" "" "$INSTDIR\brivano.exe" 0 \
+    SW_SHOWNORMAL "" "Morse-code keyer"
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "The Brivano developers"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\brivano.exe"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; Removes exactly what the installer put there. The settings folder goes only
+; when it is empty: morlinde.cnf is the user's, and a reinstall finds it again.
+Section "Uninstall"
+  Delete "${SHORTCUT}"
+  Delete "$INSTDIR\brivano.exe"
+  Delete "$INSTDIR\firmware\brivano_key\brivano_key.ino"
+  RMDir "$INSTDIR\firmware\brivano_key"
+  RMDir "$INSTDIR\firmware"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  RMDir "${SETTINGS_DIR}"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+SectionEnd
