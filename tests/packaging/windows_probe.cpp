@@ -20,6 +20,7 @@
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <functional>
@@ -149,11 +150,20 @@ int Click(const wchar_t* titleStart, const wchar_t* buttonText, const wchar_t* s
   GetWindowThreadProcessId(window, &id);
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   if (!process) return 1;
-  // Posted: the program may end while handling it, so nothing waits for an answer.
+  // Posted: the program may end while handling it, so nothing waits for an
+  // answer. Under Wine a posted click is now and then lost (seen once in a
+  // few runs of a program just started), so it is given again every few
+  // seconds; a second click on a closing program does nothing.
+  const ULONGLONG until = GetTickCount64() + Milliseconds(seconds);
+  bool ended = false;
+  while (!ended && GetTickCount64() < until) {
+    PostMessageW(button, BM_CLICK, 0, 0);  // fails once the closing program's window is gone
+    const ULONGLONG left = until - GetTickCount64();
+    ended = WaitForSingleObject(process, static_cast<DWORD>(std::min<ULONGLONG>(left, 3000))) ==
+            WAIT_OBJECT_0;
+  }
   DWORD exitCode = 0;
-  const bool ended = PostMessageW(button, BM_CLICK, 0, 0) &&
-                     WaitForSingleObject(process, Milliseconds(seconds)) == WAIT_OBJECT_0 &&
-                     GetExitCodeProcess(process, &exitCode);
+  ended = ended && GetExitCodeProcess(process, &exitCode);
   CloseHandle(process);
   if (!ended) return 1;
   Print("exitcode", std::to_wstring(exitCode));

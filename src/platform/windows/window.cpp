@@ -39,6 +39,7 @@ struct Control {
   ControlKind kind = ControlKind::Label;
   HWND hwnd = nullptr;
   std::optional<Rgb> color;
+  int fontPoints = 0;
   int seen = -1;  // a chooser's last selection the program saw: tells a new pick
   // A picker's hour and minute: a pick in the calendar changes the date only.
   WORD hour = 0;
@@ -530,7 +531,31 @@ void StartWindowTimer(int window, int intervalMs) {
     SetTimer(hwnd, kTimerId, static_cast<UINT>(std::max(1, intervalMs)), nullptr);
 }
 
+namespace {
+
+// A label placed again where it stands, in the same look, keeps its window
+// and takes the new text. The runs place their status labels between
+// characters, and making a window anew costs milliseconds that would show on
+// the key line.
+bool RelabelInPlace(int window, const ControlSetup& setup) {
+  if (setup.kind != ControlKind::Label && setup.kind != ControlKind::BorderedLabel) return false;
+  const Control* control = FindControl(setup.number, setup.kind);
+  if (control == nullptr || control->window != window || control->color != setup.color ||
+      control->fontPoints != setup.fontPoints)
+    return false;
+  const RECT rect = ControlRect(control->hwnd);
+  if (rect.left != setup.x || rect.top != setup.y || rect.right - rect.left != setup.width ||
+      rect.bottom - rect.top != setup.height)
+    return false;
+  if (WindowText(control->hwnd) != setup.text)
+    SetWindowTextW(control->hwnd, Wide(setup.text).c_str());
+  return true;
+}
+
+}  // namespace
+
 void CreateControl(int window, const ControlSetup& setup) {
+  if (RelabelInPlace(window, setup)) return;
   DestroyControl(setup.number);
   HWND parent = NativeWindow(window);
   if (parent == nullptr) return;
@@ -565,8 +590,12 @@ void CreateControl(int window, const ControlSetup& setup) {
     SetWindowSubclass(hwnd, PickerProcedure, 1, 0);
   }
   ShowWindow(hwnd, SW_SHOW);
-  controls[setup.number] =
-      Control{.window = window, .kind = setup.kind, .hwnd = hwnd, .color = setup.color, .seen = -1};
+  controls[setup.number] = Control{.window = window,
+                                   .kind = setup.kind,
+                                   .hwnd = hwnd,
+                                   .color = setup.color,
+                                   .fontPoints = setup.fontPoints,
+                                   .seen = -1};
   if (picker) {
     const LocalTime value = PickerValue(setup.number);
     controls[setup.number].hour = static_cast<WORD>(value.hour);

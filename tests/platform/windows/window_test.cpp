@@ -202,6 +202,37 @@ TEST_F(WindowTest, ANumberNamesOneControlAcrossWindows) {
   EXPECT_TRUE(WindowExists(kMain));
 }
 
+// A label placed again takes its new place, look and text, whether its window
+// is kept (same place and look) or made anew.
+TEST_F(WindowTest, ALabelPlacedAgainShowsOnlyItsLatestSetup) {
+  PlaceLabel(kMain, 9, 390, 410, 200, 20, u"Meddelande nr 1 sänds ut");
+  const HWND first = ControlWindow(9);
+  PlaceLabel(kMain, 9, 390, 410, 200, 20, u"Meddelande nr 2 sänds ut");
+  EXPECT_EQ(ControlText(9), u"Meddelande nr 2 sänds ut");
+  EXPECT_EQ(ControlWindow(9), first);
+  PlaceLabel(kMain, 9, 390, 410, 200, 20, u"");
+  EXPECT_EQ(ControlText(9), u"");
+
+  PlaceLabel(kMain, 9, 390, 380, 200, 20, u"Pause mellan utsändningarna");
+  ControlSetup moved = DescribeControl(9);
+  EXPECT_EQ(std::pair(moved.x, moved.y), std::pair(390, 380));
+  EXPECT_EQ(moved.text, u"Pause mellan utsändningarna");
+
+  PlaceBorderedLabel(kMain, 9, 390, 380, 200, 20, u"E");
+  EXPECT_EQ(DescribeControl(9).kind, ControlKind::BorderedLabel);
+  EXPECT_NE(GetWindowLongW(ControlWindow(9), GWL_STYLE) & SS_SUNKEN, 0);
+  CreateControl(kMain,
+                ControlAt(9, ControlKind::BorderedLabel, 390, 380, 200, 20, u"E", 16, kGrey));
+  const ControlSetup styled = DescribeControl(9);
+  EXPECT_EQ(styled.fontPoints, 16);
+  EXPECT_EQ(styled.color, std::optional<Rgb>(kGrey));
+  int labels = 0;
+  for (HWND child = GetWindow(MainHwnd(), GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT))
+    labels += GetDlgCtrlID(child) == 9;
+  EXPECT_EQ(labels, 1);
+}
+
 TEST_F(WindowTest, WindowsAreFixedCentredWithCaptionAndCloseBox) {
   HWND main = MainHwnd();
   ASSERT_NE(main, nullptr);
