@@ -156,7 +156,7 @@ def table(manifest):
         samples, stamps = load(prefix)
         found = tones(samples)
         at = clock(stamps)
-        marks, spaces = nominal(dot, GAPS[program])
+        marks, spaces = nominal(dot, GAPS[program.split("-")[0]])
         row = rows.setdefault((program, dot), {"found": 0, "expected": 0, "whole": 0, "rounds": 0,
                                                "on": [], "gap": [], "delay": [], "first": [],
                                                "key": []})
