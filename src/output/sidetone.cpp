@@ -37,8 +37,11 @@ constexpr std::int64_t kWarmUpLimitNs = 3 * kNsPerSecond;
 // callbacks that come a little earlier than the clock's line, and the moment
 // between the edge's instant and its placing.
 constexpr std::int64_t kLatencyMarginNs = 8'000'000;
-// A key edge at most this late on the run's schedule is placed on the schedule.
+// How far a key edge's sound may come before the moment it is keyed, so that
+// it keeps to the run's schedule.
 constexpr std::int64_t kOnTimeNs = 6'000'000;
+// A timeline further behind than this belongs to an earlier run of elements.
+constexpr std::int64_t kContinuationNs = 100'000'000;
 // Stopped sounds kept for their last frames when the device stops calling.
 constexpr std::size_t kMostRetired = 8;
 
@@ -225,15 +228,8 @@ std::uint64_t EdgeFrame(const SoundSystem& sys, std::int64_t instantNs) {
   return std::max(frame, made);
 }
 
-// The instant a key edge belongs to. The keying thread comes out of the wait
-// before the edge a little after its time, and after a character's labels a
-// few milliseconds late; the key code follows then. When it is that close
-// behind, the edge sounds on the run's schedule, so neither the wake-up nor
-// the labels reach the tone. After a stall (or without a wait before) the
-// edge is heard when it is keyed.
 std::int64_t EdgeInstant(std::int64_t now) {
-  const std::optional<std::int64_t> due = TimelineNs();
-  return due && *due <= now && now - *due <= kOnTimeNs ? *due : now;
+  return EdgeInstantNs(now, TimelineNs());
 }
 
 void TearDown(SidetoneSound& s) {
@@ -315,6 +311,11 @@ bool StartDevice(SoundSystem& sys, ma_context* context) {
 }
 
 }  // namespace
+
+std::int64_t EdgeInstantNs(std::int64_t nowNs, std::optional<std::int64_t> timelineNs) {
+  if (!timelineNs || *timelineNs > nowNs || nowNs - *timelineNs > kContinuationNs) return nowNs;
+  return std::max(*timelineNs, nowNs - kOnTimeNs);
+}
 
 void SidetoneSoundDeleter::operator()(SidetoneSound* sound) const {
   if (sound != nullptr) Release(sound);
