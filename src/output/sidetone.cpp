@@ -97,8 +97,6 @@ struct SoundSystem {
   ma_engine engine{};
   ma_device device{};
   bool hasDevice = false;
-  ma_context context{};  // the real-time one
-  bool hasContext = false;
   ma_context nullContext{};
   bool hasNullContext = false;
   std::int64_t latencyNs = 0;
@@ -338,19 +336,7 @@ bool EnsureSoundSystem() {
     sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
     return sys.started;
   }
-  // The audio thread at a real-time priority, where the system grants one, so
-  // that a busy machine does not starve it into gaps inside a tone. Where it
-  // is not granted the device cannot start so; it then runs at the usual one.
-  ma_context_config contextConfig = ma_context_config_init();
-  contextConfig.threadPriority = ma_thread_priority_realtime;
-  if (ma_context_init(nullptr, 0, &contextConfig, &sys.context) == MA_SUCCESS) {
-    sys.started = StartDevice(sys, &sys.context);
-    if (sys.started)
-      sys.hasContext = true;
-    else
-      ma_context_uninit(&sys.context);
-  }
-  if (!sys.started) sys.started = StartDevice(sys, nullptr);
+  sys.started = StartDevice(sys, nullptr);
   if (!sys.started) {
     // Without a sound card (ALSA present but no device, say) the sidetone plays
     // into miniaudio's null device: the transmitter must still be keyed.
@@ -468,8 +454,6 @@ void ShutdownSoundSystem() {
   sys.started = false;  // the engine is gone: later elements do nothing
   if (sys.hasNullContext) ma_context_uninit(&sys.nullContext);
   sys.hasNullContext = false;
-  if (sys.hasContext) ma_context_uninit(&sys.context);
-  sys.hasContext = false;
 }
 
 }  // namespace output
