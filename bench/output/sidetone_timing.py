@@ -5,7 +5,8 @@
                                          OUT.stamps: samples so far and CLOCK_MONOTONIC
                                          ns after every read
   sidetone_timing.py table MANIFEST      the table; MANIFEST lines:
-                                         PROGRAM DOT_MS ROUND PREFIX [PORT_LOG]
+                                         PROGRAM DOT_MS ROUND PREFIX [PORT_LOG], PROGRAM
+                                         cw, brivano or brivano-LABEL (another build)
 
 Tone edges are the 50 % points of the mean-square envelope over one 800 Hz
 period (60 samples). A recording's sample positions are put on the monotonic
@@ -156,7 +157,7 @@ def table(manifest):
         samples, stamps = load(prefix)
         found = tones(samples)
         at = clock(stamps)
-        marks, spaces = nominal(dot, GAPS[program])
+        marks, spaces = nominal(dot, GAPS[program.split("-")[0]])
         row = rows.setdefault((program, dot), {"found": 0, "expected": 0, "whole": 0, "rounds": 0,
                                                "on": [], "gap": [], "delay": [], "first": [],
                                                "key": []})

@@ -8,9 +8,11 @@
 # Recorder reads and port bytes are stamped on CLOCK_MONOTONIC; the table
 # (sidetone_timing.py) holds every tone-on length and gap against the
 # program's own nominal timing. Last, a 20 ms-dot "CQ CQ DE SM5XYZ" from
-# Brivano, its raw recording decoded by morse2ascii.
+# Brivano, its raw recording decoded by morse2ascii. With a second binary
+# (BEFORE, an earlier build) each round plays it too, between Brivano and cw,
+# for a before/after comparison in the same run ("brivano-before" rows).
 #
-#   bench/output/sidetone_vs_cw.sh build/src/app/brivano [ROUNDS] [KEEP_DIR]
+#   bench/output/sidetone_vs_cw.sh build/brivano [ROUNDS] [KEEP_DIR] [BEFORE]
 # Needs: cw (Debian package cw), morse2ascii, xdotool, pulseaudio, Xvfb.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +20,7 @@ repo=$(cd "$here/../.." && pwd)
 bin=$(realpath "${1:?usage: $0 PATH/TO/brivano [ROUNDS] [KEEP_DIR]}")
 rounds=${2:-3}
 keep=${3:-}
+before=${4:+$(realpath "$4")}
 command -v cw >/dev/null || { echo "cw is missing (apt-get install cw)" >&2; exit 1; }
 
 # Private services, whatever the calling shell has.
@@ -60,8 +63,10 @@ rec_stop() {
   RECORD_PID="" KEEPALIVE_PID="" PY_PID=""
 }
 
-# brivano_round DOT PREFIX TEXT ELEMENTS
+# brivano_round DOT PREFIX TEXT ELEMENTS [BINARY]
 brivano_round() {
+  local binary=$BRIVANO_BIN
+  [[ -n "${5:-}" ]] && BRIVANO_BIN=$5
   port_start
   cnf_write ZB003="$3" ZB001=800 ZB002="$1" ZB004=0 ZB005=0 ZB006=1 ZB008="$PORT_PATH"
   rec_start "$2"
@@ -76,6 +81,7 @@ brivano_round() {
   wait "$PORTLOG_PID" 2>/dev/null
   PORTLOG_PID=""
   cp "$WORK/port.log" "$2.port"
+  BRIVANO_BIN=$binary
 }
 
 cw_round() {
@@ -92,6 +98,11 @@ for dot in 50 20; do
     log "dot $dot ms, round $r: brivano"
     brivano_round "$dot" "$WORK/brivano-$dot-$r" "$text" 70
     echo "brivano $dot $r $WORK/brivano-$dot-$r $WORK/brivano-$dot-$r.port" >>"$manifest"
+    if [[ -n "$before" ]]; then
+      log "dot $dot ms, round $r: brivano before"
+      brivano_round "$dot" "$WORK/before-$dot-$r" "$text" 70 "$before"
+      echo "brivano-before $dot $r $WORK/before-$dot-$r $WORK/before-$dot-$r.port" >>"$manifest"
+    fi
     log "dot $dot ms, round $r: cw"
     cw_round "$dot" "$WORK/cw-$dot-$r" "$text"
     echo "cw $dot $r $WORK/cw-$dot-$r" >>"$manifest"

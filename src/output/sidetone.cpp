@@ -1,5 +1,7 @@
 #include "output/sidetone.h"
 
+#include "output/device_clock.h"
+#include "output/wait.h"
 #include "output/wave.h"
 
 #include "platform/beep.h"
@@ -24,16 +26,22 @@ namespace {
 constexpr ma_uint32 kSidetoneRate = 48000;
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 constexpr std::int64_t kNsPerSecond = 1'000'000'000;
-// Device callbacks whose timing fixes the clock: about half a second. The
-// earliest of them marks when the device takes its frames; a longer window
-// would lag behind a device clock that runs slow.
-constexpr std::size_t kClockWindow = 32;
-// The device runs this many callbacks past a full window before the first
-// tone: the buffer filling at its start is then out of the window.
-constexpr std::uint64_t kWarmUpCallbacks = kClockWindow + 8;
+// The first callbacks fill the device's buffer at its start: their timing
+// says nothing of the clock the device then runs on.
+constexpr std::uint64_t kStartCallbacks = 8;
+// The device runs this many callbacks (about half a second) before the first
+// tone, so the clock is known when its first edge is placed.
+constexpr std::uint64_t kWarmUpCallbacks = kStartCallbacks + 32;
 constexpr std::int64_t kWarmUpLimitNs = 3 * kNsPerSecond;
-// Beyond the callbacks the edge placing needs a little room of its own.
-constexpr std::int64_t kLatencyMarginNs = 5'000'000;
+// Beyond the one callback that may render ahead, the room an edge needs: the
+// callbacks that come a little earlier than the clock's line, and the moment
+// between the edge's instant and its placing.
+constexpr std::int64_t kLatencyMarginNs = 8'000'000;
+// How far a key edge's sound may come before the moment it is keyed, so that
+// it keeps to the run's schedule.
+constexpr std::int64_t kOnTimeNs = 6'000'000;
+// A timeline further behind than this belongs to an earlier run of elements.
+constexpr std::int64_t kContinuationNs = 100'000'000;
 // Stopped sounds kept for their last frames when the device stops calling.
 constexpr std::size_t kMostRetired = 8;
 
@@ -74,11 +82,12 @@ struct EngineClock {
   std::atomic<std::uint64_t> reads{0};
   std::atomic<std::uint64_t> readStart{0};  // the first frame the current read makes
   std::atomic<std::uint64_t> delivered{0};  // frames handed to the device
-  // Monotonic ns minus the device time of the frames delivered: the smallest
-  // over the window, which the callbacks' late wake-ups cannot shift.
+  std::atomic<std::uint64_t> rendered{0};   // frames the engine has made, its cache too
+  std::atomic<std::uint64_t> mostRead{0};   // the most frames one read has made
+  // The monotonic instant of engine frame 0 (DeviceOffsetNs of the device).
   std::atomic<std::int64_t> offsetNs{0};
   std::atomic<std::uint64_t> callbacks{0};
-  std::int64_t window[kClockWindow] = {};  // the audio thread's own
+  DeviceClock device;  // the audio thread's own
 };
 
 struct SoundSystem {
@@ -168,14 +177,19 @@ constexpr ma_data_source_vtable kGateTable = {GateRead,   GateSeek,    GateForma
 void ReadEngine(SoundSystem& sys, float* frames, ma_uint64 count) {
   EngineClock& clock = sys.clock;
   const ma_uint64 delivered = clock.delivered.load(std::memory_order_relaxed);
-  clock.readStart.store(delivered + sys.engine.nodeGraph.processingCacheFramesRemaining,
-                        std::memory_order_relaxed);
+  const std::uint64_t readStart = delivered + sys.engine.nodeGraph.processingCacheFramesRemaining;
+  clock.readStart.store(readStart, std::memory_order_release);
   clock.reads.fetch_add(1, std::memory_order_release);
   ma_uint64 read = 0;
   ma_engine_read_pcm_frames(&sys.engine, frames, count, &read);
   const ma_uint32 channels = ma_engine_get_channels(&sys.engine);
   // The engine reads nothing while no sound plays; a device would hear silence.
   std::fill(frames + read * channels, frames + count * channels, 0.0f);
+  const std::uint64_t rendered =
+      delivered + count + sys.engine.nodeGraph.processingCacheFramesRemaining;
+  clock.rendered.store(rendered, std::memory_order_release);
+  if (rendered - readStart > clock.mostRead.load(std::memory_order_relaxed))
+    clock.mostRead.store(rendered - readStart, std::memory_order_relaxed);
   clock.delivered.store(delivered + count, std::memory_order_release);
 }
 
@@ -185,23 +199,35 @@ void DeviceData(ma_device* device, void* out, const void*, ma_uint32 count) {
   const std::int64_t now = MonotonicNs();
   const std::uint64_t delivered = clock.delivered.load(std::memory_order_relaxed);
   const std::uint64_t n = clock.callbacks.load(std::memory_order_relaxed);
-  clock.window[n % kClockWindow] =
-      now - static_cast<std::int64_t>(delivered * kNsPerSecond / kSidetoneRate);
-  const std::size_t filled = static_cast<std::size_t>(std::min<std::uint64_t>(n + 1, kClockWindow));
-  clock.offsetNs.store(*std::min_element(clock.window, clock.window + filled),
-                       std::memory_order_relaxed);
+  if (n >= kStartCallbacks) {
+    ObserveCallback(clock.device, now, delivered);
+    clock.offsetNs.store(DeviceOffsetNs(clock.device), std::memory_order_relaxed);
+  }
   clock.callbacks.store(n + 1, std::memory_order_release);
   ReadEngine(sys, static_cast<float*>(out), count);
 }
 
-// The engine frame for a key edge at this instant. Every frame before
-// (instant - offset) may have been rendered by now; one fixed latency later
-// none has, so every edge keeps the same delay.
+// The engine frame for a key edge at this instant. The device's clock says
+// which frame it takes at that instant; one period later a callback may have
+// made it already, the fixed latency later none has, so every edge keeps the
+// same delay.
 std::uint64_t EdgeFrame(const SoundSystem& sys, std::int64_t instantNs) {
-  if (!sys.hasDevice) return sys.clock.delivered.load(std::memory_order_acquire);
+  const EngineClock& clock = sys.clock;
+  if (!sys.hasDevice) return clock.delivered.load(std::memory_order_acquire);
   const std::int64_t ns =
-      instantNs + sys.latencyNs - sys.clock.offsetNs.load(std::memory_order_relaxed);
-  return ns <= 0 ? 0 : static_cast<std::uint64_t>(ns / 1000 * kSidetoneRate / 1'000'000);
+      instantNs + sys.latencyNs - clock.offsetNs.load(std::memory_order_relaxed);
+  const std::uint64_t frame =
+      ns <= 0 ? 0 : static_cast<std::uint64_t>(ns / 1000 * kSidetoneRate / 1'000'000);
+  // An edge placed from a late instant may fall on frames made already, or
+  // being made by a read under way: it then sounds at the first frame to come.
+  const std::uint64_t made = std::max(clock.rendered.load(std::memory_order_acquire),
+                                      clock.readStart.load(std::memory_order_acquire) +
+                                          clock.mostRead.load(std::memory_order_relaxed));
+  return std::max(frame, made);
+}
+
+std::int64_t EdgeInstant(std::int64_t now) {
+  return EdgeInstantNs(now, TimelineNs());
 }
 
 void TearDown(SidetoneSound& s) {
@@ -268,11 +294,11 @@ bool StartDevice(SoundSystem& sys, ma_context* context) {
     return false;
   }
   sys.hasDevice = true;
-  // Two periods: one callback may take that much ahead of the clock.
+  // One callback renders a period ahead of the clock.
   const std::int64_t periodNs = std::int64_t{sys.device.playback.internalPeriodSizeInFrames} *
                                 kNsPerSecond /
                                 std::max<ma_uint32>(1, sys.device.playback.internalSampleRate);
-  sys.latencyNs = 2 * periodNs + kLatencyMarginNs;
+  sys.latencyNs = periodNs + kLatencyMarginNs;
   // The first tone is placed on a running device and a known clock.
   const std::int64_t giveUp = MonotonicNs() + kWarmUpLimitNs;
   while (sys.clock.callbacks.load(std::memory_order_acquire) < kWarmUpCallbacks &&
@@ -283,6 +309,11 @@ bool StartDevice(SoundSystem& sys, ma_context* context) {
 }
 
 }  // namespace
+
+std::int64_t EdgeInstantNs(std::int64_t nowNs, std::optional<std::int64_t> timelineNs) {
+  if (!timelineNs || *timelineNs > nowNs || nowNs - *timelineNs > kContinuationNs) return nowNs;
+  return std::max(*timelineNs, nowNs - kOnTimeNs);
+}
 
 void SidetoneSoundDeleter::operator()(SidetoneSound* sound) const {
   if (sound != nullptr) Release(sound);
@@ -335,7 +366,7 @@ std::uint64_t SidetoneFramesRendered() {
 SidetoneHandle StartSidetone(const ToneImage& image) {
   const SoundSystem& sys = System();
   // The instant first: making the sound takes a moment of its own.
-  return StartSidetoneAt(image, EdgeFrame(sys, MonotonicNs()));
+  return StartSidetoneAt(image, EdgeFrame(sys, EdgeInstant(MonotonicNs())));
 }
 
 SidetoneHandle StartSidetoneAt(const ToneImage& image, std::uint64_t frame) {
@@ -394,8 +425,8 @@ SidetoneHandle StartSidetoneAt(const ToneImage& image, std::uint64_t frame) {
 }
 
 void StopSidetone(SidetoneHandle sound) {
-  const std::int64_t now = MonotonicNs();
-  StopSidetoneAt(std::move(sound), EdgeFrame(System(), now));
+  const std::int64_t instant = EdgeInstant(MonotonicNs());
+  StopSidetoneAt(std::move(sound), EdgeFrame(System(), instant));
 }
 
 void StopSidetoneAt(SidetoneHandle sound, std::uint64_t frame) {

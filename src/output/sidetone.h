@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace output {
 
@@ -35,6 +36,16 @@ SidetoneHandle StartSidetone(const ToneImage& image);
 // frame has played; at the latest the next start or the shutdown frees it.
 void StopSidetone(SidetoneHandle sound);
 void ShutdownSoundSystem();
+
+// The instant a key edge keyed at now sounds for, given where the run's
+// timeline stands (TimelineNs of the waits). The keying thread comes out of a
+// wait a little after its time, and after a character's labels a few
+// milliseconds late; the key code follows then. The edge sounds on the
+// schedule, up to 6 ms before it is keyed, so neither the wake-up nor the
+// labels reach the tone; of a longer stall the tone keeps all but those 6 ms,
+// and an edge without a timeline of the same run of elements (the first of a
+// run) sounds when it is keyed.
+std::int64_t EdgeInstantNs(std::int64_t nowNs, std::optional<std::int64_t> timelineNs);
 
 // The same at given engine frames, counted from the engine's first frame:
 // starts never come before the previous tone's stop frame.

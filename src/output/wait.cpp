@@ -92,6 +92,10 @@ void WaitKeyDownMs(std::int64_t n) {
   WaitUntil(start, std::max(due, start + length - kKeyDownCatchUpNs));
 }
 
+std::optional<std::int64_t> TimelineNs() {
+  return g_timeline;
+}
+
 void SetWaitClock(std::function<std::int64_t()> now, std::function<void(std::int64_t)> sleepUntil) {
   g_now = std::move(now);
   g_sleepUntil = std::move(sleepUntil);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace output {
 
@@ -16,6 +17,12 @@ void WaitMs(std::int64_t n);
 // stay on the timeline, so every dot and dash goes on the air whole even after
 // a stall; the timeline moves on by n.
 void WaitKeyDownMs(std::int64_t n);
+
+// Where the timeline stands, on the wait clock: the instant the last wait was
+// due to end by the run's schedule (a wait that had to start late ends later
+// than that); none before the first wait. The key edge that follows a wait
+// belongs to this instant: the sidetone places its edges from it.
+std::optional<std::int64_t> TimelineNs();
 
 // Tests: the clock the waits run on, in nanoseconds, and the sleep until an
 // instant of it. Setting it also forgets the timeline; empty functions restore

@@ -345,10 +345,11 @@ recording_keying() {
   read -r TONE_MS SILENT_MS PITCH_HZ <<<"$stats"
 }
 
-# decode_keying: the text morse2ascii hears in $WORK/keying.raw, upper case,
-# without white space (it spaces words by its own gap estimate).
-decode_keying() {
-  morse2ascii -r 48000 1 16 "$WORK/keying.raw" 2>/dev/null | tr -d '\0' | tr -d '[:space:]' |
+# decode_recording: the text morse2ascii hears in the raw recording
+# $WORK/sound.raw, upper case, without white space (it spaces words by its own
+# gap estimate).
+decode_recording() {
+  morse2ascii -r 48000 1 16 "$WORK/sound.raw" 2>/dev/null | tr -d '\0' | tr -d '[:space:]' |
     tr '[:lower:]' '[:upper:]'
 }
 

@@ -3,13 +3,12 @@
 # carries the Morse of the text at the set pitch: its keying, decoded by
 # morse2ascii (an independent Morse decoder), gives back the text.
 #
-# morse2ascii is fed the keying regenerated as a clean tone (e2e_helper keying)
-# rather than the raw recording: on the raw sound its envelope detector misreads
-# an element now and then although every element is there, whole, at a steady
-# level. It prints lower case and spaces words by its own gap estimate, so the
-# comparison ignores case and white space. A stall of the audio client can
-# still bend an element (PulseAudio then plays part of it late), so a
-# transmission that decodes wrongly is tried once more, in a fresh keyer.
+# morse2ascii is fed the raw recording, as the sink heard it: with every
+# element and gap at its exact length it reads the sound without help. It
+# prints lower case and spaces words by its own gap estimate, so the comparison
+# ignores case and white space. A stall of the sound server can still bend an
+# element (it then plays a moment of silence inside a tone), so a transmission
+# that decodes wrongly is tried once more, in a fresh keyer.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 command -v morse2ascii >/dev/null || fail "morse2ascii is missing"
@@ -37,7 +36,7 @@ transmit_and_decode() {
   done
   record_stop
   recording_keying $((dot / 3))
-  HEARD=$(decode_keying)
+  HEARD=$(decode_recording)
   press_escape
   keyer_expect_exit "Escape after the run"
   # Rising zero crossings per second of tone; the edges of the 1 ms windows

@@ -214,5 +214,25 @@ TEST_F(SidetoneTest, AStartBeforeThePreviousStopWaitsForIt) {
   EXPECT_EQ(Peak(std::vector<float>(s.begin() + 400, s.end())), 0.0f);
 }
 
+TEST(SidetoneEdgeTest, AnEdgeSoundsOnTheScheduleUpTo6MsBeforeItIsKeyed) {
+  constexpr std::int64_t kMs = 1'000'000;
+  constexpr std::int64_t kNow = 10'000 * kMs;
+  struct Case {
+    const char* what;
+    std::optional<std::int64_t> timeline;
+    std::int64_t sounds;
+  };
+  const Case cases[] = {
+      {"on time", kNow, kNow},
+      {"woken late", kNow - kMs / 2, kNow - kMs / 2},
+      {"after a character's labels", kNow - 6 * kMs, kNow - 6 * kMs},
+      {"after a stall", kNow - 40 * kMs, kNow - 6 * kMs},
+      {"first of a run", kNow - 2'000 * kMs, kNow},
+      {"no wait yet", std::nullopt, kNow},
+      {"a timeline ahead (another clock)", kNow + kMs, kNow},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EdgeInstantNs(kNow, c.timeline), c.sounds) << c.what;
+}
+
 }  // namespace
 }  // namespace output

@@ -92,6 +92,25 @@ TEST_F(WaitTest, KeyDownsStayWholeAndTheGapsPayWhatTheTimelineOwes) {
   EXPECT_TRUE(sleeps.empty());
 }
 
+TEST_F(WaitTest, TheTimelineTellsWhenEachKeyEdgeWasDue) {
+  // What the sidetone places its edges from: the schedule, also where a wait
+  // began late and so ended late.
+  EXPECT_FALSE(TimelineNs());
+  WaitMs(50);
+  EXPECT_EQ(*TimelineNs(), 1050 * kMs);
+  now += 4 * kMs;  // a character's labels before the key-down
+  WaitKeyDownMs(20);
+  EXPECT_EQ(now, 1073 * kMs);  // the key-down keeps all but a millisecond
+  EXPECT_EQ(*TimelineNs(), 1070 * kMs);
+  WaitMs(20);
+  EXPECT_EQ(*TimelineNs(), 1090 * kMs);
+  WaitMs(-1);  // waits nothing and leaves it
+  EXPECT_EQ(*TimelineNs(), 1090 * kMs);
+  now += 500 * kMs;  // idle: a new timeline from now
+  WaitMs(10);
+  EXPECT_EQ(*TimelineNs(), 1600 * kMs);
+}
+
 TEST_F(WaitTest, ALongWaitLetsTheWindowsPaintAndEndsOnItsDeadline) {
   WaitAndSee(1000);
   ASSERT_GT(sleeps.size(), 50u);
