@@ -40,8 +40,6 @@ constexpr std::int64_t kLatencyMarginNs = 8'000'000;
 // How far a key edge's sound may come before the moment it is keyed, so that
 // it keeps to the run's schedule.
 constexpr std::int64_t kOnTimeNs = 6'000'000;
-// A timeline further behind than this belongs to an earlier run of elements.
-constexpr std::int64_t kContinuationNs = 100'000'000;
 // Stopped sounds kept for their last frames when the device stops calling.
 constexpr std::size_t kMostRetired = 8;
 
@@ -311,7 +309,7 @@ bool StartDevice(SoundSystem& sys, ma_context* context) {
 }  // namespace
 
 std::int64_t EdgeInstantNs(std::int64_t nowNs, std::optional<std::int64_t> timelineNs) {
-  if (!timelineNs || *timelineNs > nowNs || nowNs - *timelineNs > kContinuationNs) return nowNs;
+  if (!timelineNs || *timelineNs > nowNs || nowNs - *timelineNs > kTimelineWindowNs) return nowNs;
   return std::max(*timelineNs, nowNs - kOnTimeNs);
 }
 

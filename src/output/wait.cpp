@@ -12,9 +12,6 @@ namespace output {
 namespace {
 
 constexpr std::int64_t kNsPerMs = 1'000'000;
-// A wait that begins this soon after the previous deadline belongs to the same
-// run of elements; later than that, the program was doing something else.
-constexpr std::int64_t kTimelineWindowNs = 100 * kNsPerMs;
 // How much a key-down may give back to the timeline: the wake-up latency of
 // the wait before it, so the key-down lasts its length between the two codes.
 constexpr std::int64_t kKeyDownCatchUpNs = 1 * kNsPerMs;

@@ -7,6 +7,11 @@
 
 namespace output {
 
+// A wait (or a key edge) this soon after the timeline's last deadline belongs
+// to the same run of elements; later than that, the program was doing
+// something else.
+inline constexpr std::int64_t kTimelineWindowNs = 100'000'000;
+
 // Waits n ms; a negative n waits nothing. Waits are deadlines on the monotonic
 // clock: a wait that follows the previous one closely continues that one's
 // timeline, so the steps between waits (sound start, serial write) do not add
