@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -28,16 +27,10 @@ struct Control {
 std::set<int> windows;
 std::set<int> timers;
 std::map<int, Control> controls;
-std::deque<WindowEvent> events;
 
 Control* FindControl(int number) {
   auto found = controls.find(number);
   return found == controls.end() ? nullptr : &found->second;
-}
-
-void QueueControlEvent(int window, int control, bool change) {
-  events.push_back(
-      {.window = window, .kind = EventKind::Control, .control = control, .change = change});
 }
 
 bool IsEdit(ControlKind kind) {
@@ -55,7 +48,7 @@ char16_t UpperCase(char16_t c) {
 
 void DestroyWindow(int number) {
   std::erase_if(controls, [number](const auto& entry) { return entry.second.window == number; });
-  std::erase_if(events, [number](const WindowEvent& event) { return event.window == number; });
+  DropEventsOf(number);
   windows.erase(number);
   timers.erase(number);
 }
@@ -72,7 +65,7 @@ void StopWindowSystem() {
   controls.clear();
   windows.clear();
   timers.clear();
-  events.clear();
+  ClearEvents();
 }
 
 void LoadFonts() {}
@@ -196,21 +189,14 @@ void SetControlText(int number, std::u16string_view text) {
 
 WindowEvent WaitWindowEvent() {
   ThrowIfStopRequested();
-  if (events.empty()) {
-    // Only a window timer could still fire.
-    if (timers.empty()) return {};
-    return {.window = *timers.begin(), .kind = EventKind::Timer};
-  }
-  WindowEvent event = events.front();
-  events.pop_front();
-  return event;
+  if (std::optional<WindowEvent> event = TakeQueuedEvent()) return *event;
+  // Only a window timer could still fire.
+  if (timers.empty()) return {};
+  return {.window = *timers.begin(), .kind = EventKind::Timer};
 }
 
 std::optional<WindowEvent> TakePendingEvent() {
-  if (events.empty()) return std::nullopt;
-  WindowEvent event = events.front();
-  events.pop_front();
-  return event;
+  return TakeQueuedEvent();
 }
 
 bool PopupOpen() {
@@ -231,7 +217,7 @@ UserInputBlock::UserInputBlock() {
 }
 
 UserInputBlock::~UserInputBlock() {
-  std::erase_if(events, IsUserInputEvent);
+  DropUserInputEvents();
   --inputBlocks;
 }
 

@@ -1,6 +1,7 @@
 // The controls on Qt Widgets: made from their setups, read and set by number.
 // Their handlers only queue events.
 
+#include "platform/common/backend.h"
 #include "platform/keyboard.h"
 #include "platform/qt/qt_state.hpp"
 

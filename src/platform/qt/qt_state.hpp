@@ -13,7 +13,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
@@ -40,10 +39,6 @@ struct Control {
 
 extern std::map<int, QPointer<ProgramWindow>> windows;
 extern std::map<int, Control> controls;
-extern std::deque<WindowEvent> events;
-
-void QueueEvent(const WindowEvent& event);
-void QueueControlEvent(int window, int control, bool change);
 
 Control* FindControl(int number);
 template <typename Widget>

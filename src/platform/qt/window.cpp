@@ -23,16 +23,6 @@ namespace platform {
 namespace qt {
 
 std::map<int, QPointer<ProgramWindow>> windows;
-std::deque<WindowEvent> events;
-
-void QueueEvent(const WindowEvent& event) {
-  events.push_back(event);
-}
-
-void QueueControlEvent(int window, int control, bool change) {
-  QueueEvent({.window = window, .kind = EventKind::Control, .control = control, .change = change});
-}
-
 void ProgramWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
   QueueEvent({.window = number_, .kind = EventKind::CloseRequest});
@@ -54,25 +44,6 @@ KeyWatcher* keyWatcher = nullptr;
 int inputBlocks = 0;  // live UserInputBlocks
 
 const char* const kTimerName = "brivano-window-timer";
-
-// One key event passes through every widget it propagates to; the loop needs
-// one wake-up for it, not one per widget. The back of the queue is always the
-// event queued last, so its key type is known.
-QEvent::Type lastKeyType = QEvent::None;
-void QueueKeyEvent(int window, QEvent::Type type) {
-  if (!events.empty() && events.back().kind == EventKind::Key && events.back().window == window &&
-      lastKeyType == type)
-    return;
-  lastKeyType = type;
-  QueueEvent({.window = window, .kind = EventKind::Key});
-}
-
-// Timer events coalesce: while one is pending another adds nothing.
-void QueueTimerEvent(int window) {
-  for (const WindowEvent& event : events)
-    if (event.kind == EventKind::Timer && event.window == window) return;
-  QueueEvent({.window = window, .kind = EventKind::Timer});
-}
 
 // The program window a widget belongs to; a drop-down list or calendar
 // belongs to the window of the control that opened it.
@@ -117,6 +88,8 @@ bool KeyWatcher::eventFilter(QObject* watched, QEvent* event) {
   if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
       watched->isWidgetType()) {
     if (int window = WindowNumberOf(static_cast<QWidget*>(watched)); window != 0)
+      // One key event passes through every widget it propagates to; the loop
+      // needs one wake-up for it, not one per widget.
       QueueKeyEvent(window, event->type());
   }
   return false;
@@ -136,7 +109,7 @@ void DestroyWindow(int number) {
   delete found->second.data();
   windows.erase(found);
   // What the window had queued has nobody to go to any more.
-  std::erase_if(events, [number](const WindowEvent& event) { return event.window == number; });
+  DropEventsOf(number);
 }
 
 void CenterOnPrimaryScreen(QWidget* window) {
@@ -192,7 +165,7 @@ void StopWindowSystem() {
   while (!windows.empty()) DestroyWindow(windows.begin()->first);
   for (auto& [number, control] : controls) delete control.widget.data();
   controls.clear();
-  events.clear();
+  ClearEvents();
   ForgetFonts();
   delete keyWatcher;
   keyWatcher = nullptr;
@@ -245,25 +218,20 @@ void StartWindowTimer(int window, int intervalMs) {
 }
 
 WindowEvent WaitWindowEvent() {
-  while (events.empty()) {
+  while (!EventQueued()) {
     // A stop signal wakes the wait (WakeEventLoopOnStopSignal) and ends it.
     ThrowIfStopRequested();
     // Nothing could ever arrive without Qt or a window.
     if (QCoreApplication::instance() == nullptr || windows.empty()) return {};
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  WindowEvent event = events.front();
-  events.pop_front();
-  return event;
+  return *TakeQueuedEvent();
 }
 
 std::optional<WindowEvent> TakePendingEvent() {
   if (QCoreApplication::instance() != nullptr)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-  if (events.empty()) return std::nullopt;
-  WindowEvent event = events.front();
-  events.pop_front();
-  return event;
+  return TakeQueuedEvent();
 }
 
 bool PopupOpen() {
@@ -285,7 +253,7 @@ UserInputBlock::~UserInputBlock() {
   // now; what Qt turned into events before is taken off the queue.
   if (QCoreApplication::instance() != nullptr)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-  std::erase_if(events, IsUserInputEvent);
+  DropUserInputEvents();
   --inputBlocks;
 }
 

@@ -13,7 +13,6 @@
 #include <commctrl.h>
 
 #include <cmath>
-#include <deque>
 #include <map>
 #include <set>
 
@@ -48,7 +47,6 @@ struct Control {
 
 std::map<int, ProgramWindow> windows;
 std::map<int, Control> controls;
-std::deque<WindowEvent> events;
 std::map<int, HFONT> fonts;  // Verdana bold by point size, owned
 bool started = false;
 int inputBlocks = 0;  // live UserInputBlocks
@@ -63,31 +61,6 @@ struct Quiet {
   Quiet(const Quiet&) = delete;
   Quiet& operator=(const Quiet&) = delete;
 };
-
-void QueueEvent(const WindowEvent& event) {
-  events.push_back(event);
-}
-
-void QueueControlEvent(int window, int control, bool change) {
-  QueueEvent({.window = window, .kind = EventKind::Control, .control = control, .change = change});
-}
-
-// Timer events coalesce: while one is pending another adds nothing.
-void QueueTimerEvent(int window) {
-  for (const WindowEvent& event : events)
-    if (event.kind == EventKind::Timer && event.window == window) return;
-  QueueEvent({.window = window, .kind = EventKind::Timer});
-}
-
-// A key held down repeats; the loop needs one wake-up for a run of them.
-UINT lastKeyMessage = 0;
-void QueueKeyEvent(int window, UINT message) {
-  if (!events.empty() && events.back().kind == EventKind::Key && events.back().window == window &&
-      lastKeyMessage == message)
-    return;
-  lastKeyMessage = message;
-  QueueEvent({.window = window, .kind = EventKind::Key});
-}
 
 int WindowNumberOf(HWND hwnd) {
   if (hwnd == nullptr) return 0;
@@ -148,7 +121,7 @@ void DestroyProgramWindow(int number) {
   DestroyWindow(window.hwnd);  // its controls with it
   if (window.background != nullptr) DeleteObject(window.background);
   // What the window had queued has nobody to go to any more.
-  std::erase_if(events, [number](const WindowEvent& event) { return event.window == number; });
+  DropEventsOf(number);
 }
 
 LRESULT ColorStatic(const ProgramWindow& window, HDC dc, HWND child) {
@@ -324,7 +297,7 @@ bool PumpOne(UINT kinds) {
     if (inputBlocks > 0) return true;  // dropped as it arrives
     if (IsKeyMessage(msg.message))
       if (const int window = WindowNumberOf(msg.hwnd); window != 0)
-        QueueKeyEvent(window, msg.message);
+        QueueKeyEvent(window, static_cast<int>(msg.message));  // one for a key's repeats
   }
   // Tab and Shift+Tab move through the controls in their creation order.
   if (msg.hwnd != nullptr) {
@@ -474,7 +447,7 @@ void StopWindowSystem() {
   while (!windows.empty()) DestroyProgramWindow(windows.begin()->first);
   controls.clear();
   popups.clear();
-  events.clear();
+  ClearEvents();
   for (const auto& [points, font] : fonts) DeleteObject(font);
   fonts.clear();
   started = false;
@@ -721,23 +694,18 @@ void SetControlText(int number, std::u16string_view text) {
 }
 
 WindowEvent WaitWindowEvent() {
-  while (events.empty()) {
+  while (!EventQueued()) {
     ThrowIfStopRequested();
     // Nothing could ever arrive without a window.
     if (windows.empty()) return {};
     if (!PumpOne(0)) MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   }
-  WindowEvent event = events.front();
-  events.pop_front();
-  return event;
+  return *TakeQueuedEvent();
 }
 
 std::optional<WindowEvent> TakePendingEvent() {
   PumpAll(0);
-  if (events.empty()) return std::nullopt;
-  WindowEvent event = events.front();
-  events.pop_front();
-  return event;
+  return TakeQueuedEvent();
 }
 
 bool PopupOpen() {
@@ -757,7 +725,7 @@ UserInputBlock::~UserInputBlock() {
   // Input still in the system's queue is dropped on the way; what became
   // events before is taken off the program's queue.
   PumpAll(0);
-  std::erase_if(events, IsUserInputEvent);
+  DropUserInputEvents();
   --inputBlocks;
 }
 
