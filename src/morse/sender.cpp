@@ -7,6 +7,7 @@
 #include "platform/window.h"
 
 #include <limits>
+#include <optional>
 
 namespace morse {
 
@@ -38,6 +39,10 @@ void SendText() {
   std::u16string shownText = u" ";
   if (keying.carrierMs > 0) SendCarrier();
 
+  // The gap before a character is waited after the character's labels are
+  // placed: the gap's deadline takes in the label work, so the key-down code
+  // that ends the gap leaves on time.
+  std::optional<std::int64_t> gapBefore;
   const std::size_t length = keying.text.size();
   for (std::size_t i = 0; i < length; ++i) {
     ShowStatus(410, u"Meddelande nr " + platform::DecimalText(keying.messageNumber) + u" sänds ut");
@@ -48,8 +53,9 @@ void SendText() {
 
     const MorseEntry* entry = FindMorseEntry(character);
     if (!entry) continue;
+    if (gapBefore) output::WaitMs(*gapBefore);
     if (entry->character == u' ') {
-      output::WaitMs(keying.wordGapMs);
+      gapBefore = keying.wordGapMs;
       continue;
     }
     for (const char* element = entry->elements; *element; ++element) {
@@ -58,8 +64,9 @@ void SendText() {
       else
         SendDash();
     }
-    output::WaitMs(keying.characterGapMs);
+    gapBefore = keying.characterGapMs;
   }
+  if (gapBefore) output::WaitMs(*gapBefore);
 
   ShowStatus(410, u"");
   ShowStatus(380, u"Pause mellan utsändningarna");

@@ -126,7 +126,7 @@ TEST_F(KeyingTest, ToneKeyCodesAndLabelsFollowEachOtherInOrder) {
       {2, false, "10", "@440", "Paus mellan bärvåg och text@350", "@290"},
       {2, true, "101", "Meddelande nr 1 sänds ut@410", "@350", " E@290"},
       {2, false, "1010", "Meddelande nr 1 sänds ut@410", "@350", " E@290"},
-      {6, false, "1010", "Meddelande nr 1 sänds ut@410", "@350", " E@290"},
+      {6, false, "1010", "Meddelande nr 1 sänds ut@410", "@350", " ET@290"},
       {6, true, "10101", "Meddelande nr 1 sänds ut@410", "@350", " ET@290"},
       {2, false, "101010", "Meddelande nr 1 sänds ut@410", "@350", " ET@290"},
       {6, false, "101010", "Meddelande nr 1 sänds ut@410", "@350", " ET@290"},
