@@ -11,7 +11,9 @@
 # server (PULSE_SERVER) that already has the null sink. Everything start creates
 # lives in one state directory, exported as BRIVANO_SERVICES; stop takes it from
 # that variable or from its second argument and ends only the processes recorded
-# there. BRIVANO_DISPLAY_BASE (default 93) is the first display number tried.
+# there. BRIVANO_DISPLAY_BASE (default 93) is the first display number tried;
+# BRIVANO_PULSE_LOG_LEVEL (e.g. debug) sets the sound server's log level, its
+# log being $BRIVANO_SERVICES/pulse.log.
 set -euo pipefail
 
 die() {
@@ -58,6 +60,7 @@ start_pulse() {
   # runtime and config directories: keep both inside the state directory.
   XDG_RUNTIME_DIR="$state/pulse-runtime" HOME="$state/pulse-home" \
     pulseaudio --daemonize=no --exit-idle-time=-1 --system=false --disallow-exit \
+    ${BRIVANO_PULSE_LOG_LEVEL:+--log-level="$BRIVANO_PULSE_LOG_LEVEL"} \
     --disallow-module-loading=no -n \
     --load="module-null-sink sink_name=brivano_null rate=48000" \
     --load="module-native-protocol-unix socket=$state/pulse-runtime/native auth-anonymous=1" \

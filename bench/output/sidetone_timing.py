@@ -137,6 +137,31 @@ def key_edges(port_log):
     return downs, ups
 
 
+def key_line_errors(downs, ups, marks, spaces):
+    """|error| in ms of every key edge, the run laid on its nominal timeline by
+    the median offset (the keyer's timeline begins before its first code)."""
+    nominal_downs, t = [], 0.0
+    for i, m in enumerate(marks):
+        nominal_downs.append(t)
+        t += m + (spaces[i] if i < len(spaces) else 0)
+    nominal_edges = nominal_downs + [d + m for d, m in zip(nominal_downs, marks)]
+    stamped = [t * 1000 for t in downs + ups]
+    offset = statistics.median(s - n for s, n in zip(stamped, nominal_edges))
+    return [abs(s - n - offset) for s, n in zip(stamped, nominal_edges)]
+
+
+def underruns(prefix):
+    """(the program's stream, the keep-alive stream): how often the server
+    found each empty during the recording; None without a server log."""
+    try:
+        with open(prefix + ".underruns") as f:
+            names = [line.strip() for line in f if line.strip()]
+    except FileNotFoundError:
+        return None
+    keep_alive = sum(1 for n in names if n == "pacat")
+    return len(names) - keep_alive, keep_alive
+
+
 def pct(values, p):
     if not values:
         return float("nan")
@@ -160,7 +185,7 @@ def table(manifest):
         marks, spaces = nominal(dot, GAPS[program.split("-")[0]])
         row = rows.setdefault((program, dot), {"found": 0, "expected": 0, "whole": 0, "rounds": 0,
                                                "on": [], "gap": [], "delay": [], "first": [],
-                                               "key": []})
+                                               "key": [], "line": [], "underruns": None})
         row["rounds"] += 1
         row["expected"] += len(marks)
         row["found"] += len(found)
@@ -175,8 +200,14 @@ def table(manifest):
             # Tones lost or split: each is held against the nearest length it may have.
             row["on"] += [min(abs(m - n) for n in set(marks)) for m in lengths]
             row["gap"] += [min(abs(m - n) for n in set(spaces)) for m in gaps]
+        counted = underruns(prefix)
+        if counted:
+            own, keep_alive = row["underruns"] or (0, 0)
+            row["underruns"] = (own + counted[0], keep_alive + counted[1])
         if len(entry) > 4:
             downs, ups = key_edges(entry[4])
+            if len(downs) == len(ups) == len(marks):
+                row["line"] += key_line_errors(downs, ups, marks, spaces)
             if len(downs) == len(found) == len(ups):
                 row["delay"] += [(at(on) - t) * 1000 for (on, _), t in zip(found, downs)]
                 # The tone against the key line it goes with, not against nominal.
@@ -184,8 +215,9 @@ def table(manifest):
     print("| program | dot | rounds whole | elements found/expected | tone-on |err| median / p95 (ms)"
           " | gap |err| median / p95 (ms) | byte-to-tone delay median (p5-p95) (ms)"
           " | first element error (ms) | ratio to cw (tone-on median, p95; gap median, p95)"
-          " | tone-on vs key line |err| median / p95 (ms) |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
+          " | tone-on vs key line |err| median / p95 (ms) | key line edges |err| median / p95 (ms)"
+          " | server underruns: own stream, keep-alive |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for (program, dot), row in sorted(rows.items(), key=lambda kv: (-kv[0][1], kv[0][0])):
         on_med, on_p95 = pct(row["on"], 50), pct(row["on"], 95)
         gap_med, gap_p95 = pct(row["gap"], 50), pct(row["gap"], 95)
@@ -200,9 +232,11 @@ def table(manifest):
             ratio = ", ".join([r(on_med, pct(peer["on"], 50)), r(on_p95, pct(peer["on"], 95)),
                                r(gap_med, pct(peer["gap"], 50)), r(gap_p95, pct(peer["gap"], 95))])
         key = f"{pct(row['key'], 50):.2f} / {pct(row['key'], 95):.2f}" if row["key"] else "-"
+        line = f"{pct(row['line'], 50):.2f} / {pct(row['line'], 95):.2f}" if row["line"] else "-"
+        runs = ", ".join(map(str, row["underruns"])) if row["underruns"] else "-"
         print(f"| {program} | {dot} ms | {row['whole']}/{row['rounds']} | {row['found']}/{row['expected']}"
               f" | {on_med:.2f} / {on_p95:.2f} | {gap_med:.2f} / {gap_p95:.2f} | {delay} | {first} | {ratio}"
-              f" | {key} |")
+              f" | {key} | {line} | {runs} |")
 
 
 if __name__ == "__main__":

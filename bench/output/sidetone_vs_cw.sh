@@ -25,6 +25,8 @@ command -v cw >/dev/null || { echo "cw is missing (apt-get install cw)" >&2; exi
 
 # Private services, whatever the calling shell has.
 unset PULSE_SERVER DISPLAY
+# The server's debug log tells which stream ran dry when a tone comes split.
+export BRIVANO_PULSE_LOG_LEVEL=debug
 eval "$("$repo/scripts/test-services.sh" start)"
 source "$repo/tests/e2e/lib.sh"
 e2e_init "$bin"
@@ -37,8 +39,11 @@ manifest="$WORK/manifest"
 : >"$manifest"
 PY_PID=""
 
-# rec_start PREFIX: the sink's monitor into PREFIX.raw, with PREFIX.stamps.
+# rec_start PREFIX: the sink's monitor into PREFIX.raw, with PREFIX.stamps;
+# rec_stop adds PREFIX.underruns, the streams the server found empty meanwhile.
 rec_start() {
+  REC_PREFIX=$1
+  LOG_FROM=$(wc -l <"$BRIVANO_SERVICES/pulse.log")
   rm -f "$1.raw" "$1.stamps" "$WORK/rec.fifo"
   mkfifo "$WORK/rec.fifo"
   pacat --playback -d brivano_bench --raw --format=s16le --rate=48000 --channels=1 \
@@ -58,6 +63,8 @@ rec_stop() {
   kill -INT "$RECORD_PID"
   wait "$RECORD_PID" 2>/dev/null
   wait "$PY_PID"
+  tail -n +$((LOG_FROM + 1)) "$BRIVANO_SERVICES/pulse.log" |
+    sed -n "s/.*\(Implicit underrun of\|Underrun on\) '\([^']*\)'.*/\2/p" >"$REC_PREFIX.underruns"
   kill "$KEEPALIVE_PID"
   wait "$KEEPALIVE_PID" 2>/dev/null
   RECORD_PID="" KEEPALIVE_PID="" PY_PID=""
@@ -118,5 +125,6 @@ heard=$(morse2ascii -r 48000 1 16 "$WORK/cq.raw" 2>/dev/null | tr -d '\0' | tr -
 python3 "$here/sidetone_timing.py" table "$manifest"
 echo
 echo "morse2ascii on the raw 20 ms recording: [$heard] (sent CQCQDESM5XYZ)"
-[[ -n "$keep" ]] && mkdir -p "$keep" && cp "$WORK"/*.raw "$WORK"/*.stamps "$WORK"/*.port "$manifest" "$keep"/
+[[ -n "$keep" ]] && mkdir -p "$keep" &&
+  cp "$WORK"/*.raw "$WORK"/*.stamps "$WORK"/*.underruns "$WORK"/*.port "$manifest" "$keep"/
 exit 0
