@@ -50,11 +50,40 @@ void SetSerialDeviceDirectory(std::u16string directory);
 // ACM9, then the common clones' USB0 to USB9; on Windows COM1 to COM20.
 std::vector<std::u16string> DiscoveryPortNames();
 
+// Why a port did not open, for the operator's message.
+enum class SerialOpenError {
+  kNone,
+  kAbsent,        // no such device (a wrong name, or the board is unplugged)
+  kNoPermission,  // the user may not open it (on Linux: not in group dialout)
+  kBusy,          // another program (or this one) holds it
+  kNotSerial,     // the name stands for something that is no serial port
+  kRefused,       // it would not take the line settings
+};
+
 // Not open when the path is no serial port, is held already (by anyone) or
-// refuses the line settings.
-SerialLine OpenSerialLine(std::u16string_view devicePath);
+// refuses the line settings; then *error, when given, says which.
+SerialLine OpenSerialLine(std::u16string_view devicePath, SerialOpenError* error = nullptr);
 // Writes the bytes within 100 ms a byte plus 10 ms; the number written. A line
-// that has gone away (unplugged, hung up) takes nothing and answers at once.
-std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size_t count);
+// that has gone away (unplugged, hung up) takes nothing and answers at once,
+// and sets *gone when given: its connection is dead for good, and the board
+// (if it comes back) must be opened anew.
+std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size_t count,
+                            bool* gone = nullptr);
+
+// The name that stays with the board when it drops off USB and comes back
+// under another device node: on Linux the link in /dev/serial/by-id (named
+// from the board's USB serial number) that points at the device the path
+// opens. Empty when there is none (Windows keeps the COM name instead).
+std::u16string SerialBoardLink(std::u16string_view devicePath);
+// Tests stand a folder of their own links in for /dev/serial/by-id.
+void SetSerialBoardLinkDirectory(std::u16string directory);
+
+// Key-up on a crash: while a line is armed, a fatal signal or std::terminate
+// (on Windows an unhandled exception) writes the key-up byte to it with one
+// plain write before the process dies. Installing is safe to call again;
+// arming and disarming are cheap and may happen on every key code.
+void InstallCrashKeyUp();
+void ArmCrashKeyUp(const SerialLine& line, char keyUpByte);
+void DisarmCrashKeyUp();
 
 }  // namespace platform
