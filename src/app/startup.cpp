@@ -29,6 +29,8 @@ int StartUp() {
   // sends the key-up code first, also the abrupt ones.
   platform::CatchStopSignals();
   platform::SetLastAction(output::ReleaseKey);
+  // A crash cannot run that path: the key-up byte waits armed for it.
+  platform::InstallCrashKeyUp();
   // The toolkit ends the process with exit(1) when its display connection
   // breaks; any end
   // that does not come through ShutDown is an abrupt one.

@@ -1,6 +1,7 @@
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "output/beeps.h"
+#include "output/keying_port.h"
 #include "output/wait.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -8,7 +9,9 @@
 #include "platform/unwind.h"
 #include "platform/window.h"
 
+#include <algorithm>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace morse {
@@ -25,6 +28,46 @@ std::u16string CurrentMinuteStamp() {
 
 void PlaceLabel(int number, int x, int y, int width, int height, std::u16string_view text) {
   platform::PlaceLabel(platform::kMainWindow, number, x, y, width, height, text);
+}
+
+// The port's own line, beside the port field: the board's start and what
+// kept key codes from it.
+void ShowPortStatus(std::u16string_view text) {
+  PlaceLabel(18, 460, 170, 760, 20, text);
+}
+
+// The board resets when its port opens and listens only after its
+// bootloader has finished: the run waits for it before its first element, so
+// the first transmission goes out whole. Escape and the clock stay live.
+void AwaitBoard() {
+  std::int64_t left = output::PrepareKeyingPort(keying.portName);
+  if (left <= 0) return;
+  ShowPortStatus(u"Kortet startar, sändningen börjar om ett ögonblick");
+  while (left > 0) {
+    if (platform::EscapeReleased()) platform::RequestRebuild();
+    platform::RefreshClockLabel();
+    output::WaitMs(std::min(left, kStartWaitPassMs));
+    left = output::PrepareKeyingPort(keying.portName);
+  }
+  ShowPortStatus(u"");
+}
+
+// A run that did not reach the board never ends as a plain success: the
+// status says so, and the reason comes once, in a box after a test or
+// counted run, on the port's line in a scheduled one (which must not stop).
+void EndRun(int x, bool modal) {
+  const std::optional<output::KeyingTrouble> trouble = output::KeyingTroubleOfRun();
+  if (!trouble) {
+    PlaceLabel(9, x, 440, 200, 20, u"Klart");
+    return;
+  }
+  PlaceLabel(9, x, 440, 200, 20, trouble->elementsKeyed == 0 ? u"Ej nycklad" : u"Delvis nycklad");
+  const std::u16string text = output::DescribeKeyingTrouble(*trouble);
+  if (modal) {
+    platform::ShowMessageBox(u"Information", text);
+  } else {
+    ShowPortStatus(text);
+  }
 }
 
 void ShowRunCounter() {
@@ -51,15 +94,19 @@ void ReadKeyingParameters() {
 void RunTest() {
   PlaceLabel(15, 255, 680, 200, 20, u"Testkörning pågår");
   ReadKeyingParameters();
+  output::BeginKeyingRun();
+  AwaitBoard();
   keying.messageNumber = 1;
   SendText();
-  PlaceLabel(9, 390, 440, 200, 20, u"Klart");
   PlaceLabel(15, 255, 680, 200, 20, u" ");
+  EndRun(390, true);
 }
 
 void RunCounted() {
   PlaceLabel(16, 385, 680, 200, 20, u"Nu körs n antal TX");
   ReadKeyingParameters();
+  output::BeginKeyingRun();
+  AwaitBoard();
   for (keying.messageNumber = 1; keying.messageNumber <= keying.transmissionCount;
        ++keying.messageNumber) {
     PumpDisplay();
@@ -68,13 +115,16 @@ void RunCounted() {
     // The count cannot pass the largest number: stop before it would wrap.
     if (keying.messageNumber == std::numeric_limits<std::int64_t>::max()) break;
   }
-  PlaceLabel(9, 390, 440, 200, 20, u"Klart");
   PlaceLabel(16, 385, 680, 200, 20, u" ");
+  EndRun(390, true);
 }
 
 void RunScheduled() {
   output::PlayBeeps({{800, 500}});
   ReadKeyingParameters();
+  output::BeginKeyingRun();
+  // The board starts while the run waits for its minute.
+  output::PrepareKeyingPort(keying.portName);
   keying.messageNumber = 0;
   PlaceLabel(9, 515, 680, 200, 20, u"Inväntar starttid");
   for (;;) {
@@ -84,6 +134,7 @@ void RunScheduled() {
     output::WaitMs(kStartWaitPassMs);
   }
   PlaceLabel(9, 515, 680, 200, 20, std::u16string(17, u' '));
+  AwaitBoard();
   std::u16string stamp;
   do {
     stamp = CurrentMinuteStamp();
@@ -91,8 +142,10 @@ void RunScheduled() {
     SendText();
     ++keying.messageNumber;
     ShowRunCounter();
+    if (const auto trouble = output::KeyingTroubleOfRun())
+      ShowPortStatus(output::DescribeKeyingTrouble(*trouble));
   } while (SortsAfter(keying.stopStamp, stamp));
-  PlaceLabel(9, 390, 440, 200, 20, u"Klart");
+  EndRun(390, false);
 }
 
 }  // namespace morse

@@ -1,16 +1,106 @@
 #include "output/keying_port.h"
 
-#include "platform/serial.h"
+#include "output/wait.h"
 #include "platform/text.h"
 
 #include <string>
 
 namespace output {
 namespace {
-platform::SerialLine g_keyingPort;
+
+constexpr std::int64_t kNsPerMs = 1'000'000;
+
+// The held connection and where its board lives. When the line dies, the
+// line goes and the rest stays, so the board can be found again.
+struct HeldPort {
+  platform::SerialLine line;
+  std::u16string name;       // the port name it was opened for
+  std::u16string path;       // the device path it was opened at
+  std::u16string boardLink;  // the board's by-id link, when it has one
+  std::int64_t openedNs = 0;
+  bool lost = false;
+};
+
+HeldPort g_port;
+std::int64_t g_boardStartMs = kBoardStartMs;
 // The held port was last told to key down (whether or not the byte got through).
 bool g_keyDown = false;
+// This element's key-down code was held back, so its key-up code is too.
+bool g_elementHeldBack = false;
+platform::SerialOpenError g_lastOpenError = platform::SerialOpenError::kNone;
+KeyingTrouble g_trouble;
+bool g_troubled = false;
+
+bool OpenAt(const std::u16string& path, std::u16string_view name) {
+  platform::SerialOpenError error = platform::SerialOpenError::kAbsent;
+  platform::SerialLine line =
+      path.empty() ? platform::SerialLine() : platform::OpenSerialLine(path, &error);
+  if (!line.IsOpen()) {
+    g_lastOpenError = error;
+    return false;  // the port held before stays held
+  }
+  platform::DisarmCrashKeyUp();   // the armed descriptor closes now
+  g_port.line = std::move(line);  // closes the one held before
+  g_port.name = std::u16string(name);
+  g_port.path = path;
+  g_port.boardLink = platform::SerialBoardLink(path);
+  g_port.openedNs = WaitClockNs();
+  g_port.lost = false;
+  g_keyDown = false;
+  return true;
+}
+
+void LoseLine() {
+  platform::DisarmCrashKeyUp();
+  g_port.line = platform::SerialLine();
+  g_port.lost = true;
+  g_keyDown = false;
+  g_trouble.lost = true;
+}
+
+// A lost board comes back under its by-id link (a new node on Linux) or
+// under its old path (Windows keeps the COM name).
+void ReopenLostBoard() {
+  const HeldPort was = {platform::SerialLine(), g_port.name, g_port.path,
+                        g_port.boardLink,       0,           true};
+  if ((!was.boardLink.empty() && OpenAt(was.boardLink, was.name)) || OpenAt(was.path, was.name)) {
+    g_trouble.back = true;
+    return;
+  }
+  // Still away: keep looking for it where it was.
+  g_port.path = was.path;
+  g_port.boardLink = was.boardLink;
+}
+
+// Opens the named port unless it is held; the open of a held port fails and
+// the held one carries on, as does a port held under another name when the
+// named one does not open.
+void ReachPort(std::u16string_view portName) {
+  if (g_port.lost && g_port.name == portName) {
+    ReopenLostBoard();
+    return;
+  }
+  OpenKeyingPort(portName);
+}
+
+std::int64_t BoardStartingMs() {
+  if (!g_port.line.IsOpen()) return 0;
+  const std::int64_t left = g_port.openedNs + g_boardStartMs * kNsPerMs - WaitClockNs();
+  return left > 0 ? (left + kNsPerMs - 1) / kNsPerMs : 0;
+}
+
+void NoteMissedElement(std::u16string_view portName) {
+  g_troubled = true;
+  g_trouble.portName = std::u16string(portName);
+  ++g_trouble.elementsMissed;
+  if (!g_port.line.IsOpen() && !g_port.lost) g_trouble.openError = g_lastOpenError;
+}
+
 }  // namespace
+
+void SetBoardStartMs(std::int64_t ms) {
+  g_boardStartMs = ms;
+}
 
 bool IsPortSelected(std::u16string_view name) {
   // Sorts after " ": a first unit above the blank, or a blank with more behind it.
@@ -19,37 +109,68 @@ bool IsPortSelected(std::u16string_view name) {
 }
 
 bool OpenKeyingPort(std::u16string_view name) {
-  const std::u16string path = platform::SerialDevicePath(name);
-  if (path.empty()) return false;
-  platform::SerialLine line = platform::OpenSerialLine(path);
-  if (!line.IsOpen()) return false;  // the port held before stays held
-  g_keyingPort = std::move(line);    // closes the one held before
-  g_keyDown = false;
-  return true;
+  return OpenAt(platform::SerialDevicePath(name), name);
 }
 
 int PutKeyCode(std::u16string_view code) {
-  if (!g_keyingPort.IsOpen()) return 0;
+  if (!g_port.line.IsOpen()) return 0;
   const std::string bytes = platform::ToUtf8(code);
-  g_keyDown = code == kKeyDownCode;
-  return static_cast<int>(platform::WriteSerialLine(g_keyingPort, bytes.data(), bytes.size()));
+  const bool down = code == kKeyDownCode;
+  // Armed before the key goes down and disarmed once it is up, so a crash in
+  // between still opens the key.
+  if (down) platform::ArmCrashKeyUp(g_port.line, platform::ToUtf8(kKeyUpCode)[0]);
+  g_keyDown = down;
+  bool gone = false;
+  const std::size_t written =
+      platform::WriteSerialLine(g_port.line, bytes.data(), bytes.size(), &gone);
+  if (!down) platform::DisarmCrashKeyUp();
+  if (gone) LoseLine();
+  return static_cast<int>(written);
 }
 
 void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
   if (!IsPortSelected(portName)) return;
-  // The open fails while the port is held, which is what keeps it open once
-  // between elements; the held one takes the code either way.
-  OpenKeyingPort(portName);
-  PutKeyCode(code);
+  if (code != kKeyDownCode) {
+    if (!g_elementHeldBack) PutKeyCode(code);
+    g_elementHeldBack = false;
+    return;
+  }
+  ReachPort(portName);
+  // A board that is still starting would take the code as garbage: the
+  // element goes unkeyed rather than in part.
+  g_elementHeldBack = !g_port.line.IsOpen() || BoardStartingMs() > 0;
+  if (!g_elementHeldBack && PutKeyCode(code) == 1) {
+    ++g_trouble.elementsKeyed;
+    return;
+  }
+  NoteMissedElement(portName);
 }
 
 void DropKeyingPort() {
-  g_keyingPort = platform::SerialLine();
+  platform::DisarmCrashKeyUp();
+  g_port = HeldPort{};
   g_keyDown = false;
+  g_elementHeldBack = false;
 }
 
 void ReleaseKey() {
   if (g_keyDown) PutKeyCode(kKeyUpCode);
+}
+
+std::int64_t PrepareKeyingPort(std::u16string_view portName) {
+  if (!IsPortSelected(portName)) return 0;
+  ReachPort(portName);
+  return BoardStartingMs();
+}
+
+void BeginKeyingRun() {
+  g_trouble = KeyingTrouble{};
+  g_troubled = false;
+}
+
+std::optional<KeyingTrouble> KeyingTroubleOfRun() {
+  if (!g_troubled) return std::nullopt;
+  return g_trouble;
 }
 
 }  // namespace output

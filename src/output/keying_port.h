@@ -1,6 +1,17 @@
 #pragma once
 // The one serial connection that keys the transmitter.
+//
+// Opening a board's USB port resets it (DTR), and its bootloader takes
+// whatever arrives in the next second or two as garbage: after every open the
+// keyer lets the board start before it keys. A board that drops off USB is let
+// go and opened again at the start of a later element, once it is back: under
+// its old name, or on Linux wherever its /dev/serial/by-id link now points.
 
+#include "platform/serial.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace output {
@@ -8,18 +19,55 @@ namespace output {
 inline constexpr std::u16string_view kKeyDownCode = u"1";
 inline constexpr std::u16string_view kKeyUpCode = u"0";
 
+// How long a board takes from the open of its port until its sketch listens.
+// Measured on a simulated Uno behind each bootloader with nothing sent: a
+// genuine Uno's optiboot hands over after its 1 s watchdog, the older
+// ATmegaBOOT after its receive time-out; the margin covers a slow watchdog
+// oscillator.
+inline constexpr std::int64_t kBoardStartMs = 2500;
+// Tests: boards that start sooner (0: at once, as a pseudo-terminal does).
+void SetBoardStartMs(std::int64_t ms);
+
 // True when the name sorts after a single blank (UTF-16 code units).
 bool IsPortSelected(std::u16string_view name);
 // Opens the named port exclusively with 9600 8N1 and makes it the held one,
 // closing the one held before. False, and nothing changes, when it does not
 // open. The name stands for a device as platform::SerialDevicePath says.
 bool OpenKeyingPort(std::u16string_view name);
-// Writes the code's byte to the held port; the number of bytes written.
+// Writes the code's byte to the held port; the number of bytes written. A
+// line found gone is let go, remembered for a later reopen.
 int PutKeyCode(std::u16string_view code);
+// The key code for the named port. A key-down code opens the port when it is
+// not held (or opens the lost board again) and goes out only when the board
+// has had its start time since the open; its key-up code follows it, so an
+// element is keyed whole or not at all.
 void SendKeyCode(std::u16string_view portName, std::u16string_view code);
 void DropKeyingPort();
 // Writes the key-up code when the last code put on the held port was the
 // key-down code, so no way out of the program leaves the transmitter keyed.
 void ReleaseKey();
+
+// Before a run: opens the named port when it is not held yet (or opens the
+// lost board again) and answers how many ms its board still needs to start;
+// 0 when it is ready, when the name selects no port or when it cannot open
+// (that shows in the run's trouble once a key code reaches no board).
+std::int64_t PrepareKeyingPort(std::u16string_view portName);
+
+// What kept a run's key-down codes from the board, for the operator.
+struct KeyingTrouble {
+  std::u16string portName;
+  // Why the port did not open, when that is what kept the codes back.
+  platform::SerialOpenError openError = platform::SerialOpenError::kNone;
+  bool lost = false;  // the board went away during the run
+  bool back = false;  // and came back, and is keyed again
+  std::int64_t elementsKeyed = 0;
+  std::int64_t elementsMissed = 0;  // key-down codes that reached no board
+};
+// A run starts with a clean slate.
+void BeginKeyingRun();
+// The trouble of the run so far; none when every key-down code went out.
+std::optional<KeyingTrouble> KeyingTroubleOfRun();
+// The operator's message for it, in Swedish.
+std::u16string DescribeKeyingTrouble(const KeyingTrouble& trouble);
 
 }  // namespace output

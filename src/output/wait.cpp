@@ -33,6 +33,10 @@ void SleepUntil(std::int64_t instantNs) {
 
 }  // namespace
 
+std::int64_t WaitClockNs() {
+  return Now();
+}
+
 namespace {
 
 // Sleeps until the deadline; the windows paint only while a whole slice

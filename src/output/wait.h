@@ -29,6 +29,9 @@ void WaitKeyDownMs(std::int64_t n);
 // belongs to this instant: the sidetone places its edges from it.
 std::optional<std::int64_t> TimelineNs();
 
+// Now, on the clock the waits run on (nanoseconds).
+std::int64_t WaitClockNs();
+
 // Tests: the clock the waits run on, in nanoseconds, and the sleep until an
 // instant of it. Setting it also forgets the timeline; empty functions restore
 // CLOCK_MONOTONIC.

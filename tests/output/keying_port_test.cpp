@@ -44,10 +44,14 @@ std::string FileText(const std::string& path) {
 
 class KeyingPortTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(board.ok()); }
+  void SetUp() override {
+    ASSERT_TRUE(board.ok());
+    SetBoardStartMs(0);  // a pseudo-terminal starts at once
+  }
   void TearDown() override {
     DropKeyingPort();
     SetSerialDeviceDirectory(u"/dev");
+    SetBoardStartMs(kBoardStartMs);
   }
   PtyBoard board;
 };
@@ -250,6 +254,7 @@ TEST_F(KeyingPortTest, ABoardThatVanishesTakesNothingAndStopsNothing) {
 }
 
 TEST(KeyingPortFull, ALineThatTakesNothingMoreGivesUpOnTheByte) {
+  SetBoardStartMs(0);
   PtyBoard stuck(/*reading=*/false);
   ASSERT_TRUE(stuck.ok());
   ASSERT_TRUE(OpenKeyingPort(U(stuck.slavePath())));
@@ -262,6 +267,7 @@ TEST(KeyingPortFull, ALineThatTakesNothingMoreGivesUpOnTheByte) {
   EXPECT_EQ(PutKeyCode(kKeyDownCode), 0);
   close(fill);
   DropKeyingPort();
+  SetBoardStartMs(kBoardStartMs);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // a fresh working directory, recorded message boxes, a scripted keyboard, a
 // settable clock and a pseudo-terminal standing in for the Arduino.
 
+#include "output/keying_port.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
@@ -39,11 +40,13 @@ struct MessageBoxCall {
 };
 
 // A fresh working directory with the boxes, keyboard and clock under the
-// test's control.
+// test's control. The pseudo-terminals that stand in for the board start at
+// once, unlike a board behind its bootloader.
 class KeyerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     EnsureWindowSystem();
+    output::SetBoardStartMs(0);
     ASSERT_TRUE(dir_.IsValid());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_.Path());
@@ -61,6 +64,7 @@ class KeyerTest : public ::testing::Test {
     platform::SetMessageBoxHandler({});
     platform::SetKeyboardSampler({});
     platform::SetLocalClock({});
+    output::SetBoardStartMs(output::kBoardStartMs);
     platform::CloseWindow(69);
     platform::CloseWindow(7);
     std::filesystem::current_path(previous_);

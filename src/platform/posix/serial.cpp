@@ -3,6 +3,7 @@
 #include "platform/common/backend.h"
 #include "platform/text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -69,6 +70,9 @@ constexpr PortFamily kPortFamilies[] = {
 };
 
 std::u16string g_deviceDirectory = u"/dev";
+// udev names a USB serial board here after its serial number, so the link
+// stays with the board whichever ttyACMn it gets.
+std::u16string g_boardLinkDirectory = u"/dev/serial/by-id";
 
 }  // namespace
 
@@ -98,6 +102,30 @@ void SetSerialDeviceDirectory(std::u16string directory) {
   g_deviceDirectory = std::move(directory);
 }
 
+std::u16string SerialBoardLink(std::u16string_view devicePath) {
+  struct stat device {};
+  if (stat(ToUtf8(devicePath).c_str(), &device) != 0 || !IsCharacterDevice(device)) return {};
+  const std::string directory = ToUtf8(g_boardLinkDirectory);
+  DIR* links = opendir(directory.c_str());
+  if (!links) return {};
+  std::u16string found;
+  while (const dirent* entry = readdir(links)) {
+    const std::string link = directory + '/' + entry->d_name;
+    struct stat target {};
+    if (entry->d_name[0] == '.' || stat(link.c_str(), &target) != 0) continue;
+    if (IsCharacterDevice(target) && target.st_rdev == device.st_rdev) {
+      found = FromUtf8(link);
+      break;
+    }
+  }
+  closedir(links);
+  return found;
+}
+
+void SetSerialBoardLinkDirectory(std::u16string directory) {
+  g_boardLinkDirectory = std::move(directory);
+}
+
 SerialLine& SerialLine::operator=(SerialLine&& other) noexcept {
   if (this != &other) {
     const NativeHandle old = handle_;
@@ -115,20 +143,36 @@ SerialLine::~SerialLine() {
   if (handle_ != kNoHandle) CloseLine(static_cast<int>(handle_), exclusive_);
 }
 
-SerialLine OpenSerialLine(std::u16string_view devicePath) {
+SerialLine OpenSerialLine(std::u16string_view devicePath, SerialOpenError* error) {
+  SerialOpenError ignored = SerialOpenError::kNone;
+  SerialOpenError& why = error ? *error : ignored;
+  why = SerialOpenError::kNone;
   const std::string path = ToUtf8(devicePath);
   // Refuse files, FIFOs and directories before opening anything: opening a FIFO
   // could block, and a file would be written to.
   struct stat st {};
-  if (path.empty() || stat(path.c_str(), &st) != 0 || !IsCharacterDevice(st)) return {};
+  if (path.empty() || stat(path.c_str(), &st) != 0) {
+    why = errno == EACCES ? SerialOpenError::kNoPermission : SerialOpenError::kAbsent;
+    return {};
+  }
+  why = SerialOpenError::kNotSerial;
+  if (!IsCharacterDevice(st)) return {};
   const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return {};
+  if (fd < 0) {
+    // A tty held with TIOCEXCL answers EBUSY; an unplugged board's node can
+    // linger for a moment and answer ENXIO or ENODEV.
+    if (errno == EACCES || errno == EPERM) why = SerialOpenError::kNoPermission;
+    if (errno == EBUSY) why = SerialOpenError::kBusy;
+    if (errno == ENOENT || errno == ENXIO || errno == ENODEV) why = SerialOpenError::kAbsent;
+    return {};
+  }
   SerialLine line(fd);
   // The path may have been swapped since the stat; /dev/null and the like are
   // character devices but no ttys.
   termios probe{};
   if (fstat(fd, &st) != 0 || !IsCharacterDevice(st) || tcgetattr(fd, &probe) != 0) return {};
   // The lock makes a second open fail even for root, whom TIOCEXCL lets through.
+  why = SerialOpenError::kBusy;
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return {};
   // A program that holds the port with TIOCEXCL alone is let through only for
   // root; the port is theirs all the same.
@@ -136,13 +180,17 @@ SerialLine OpenSerialLine(std::u16string_view devicePath) {
   if (ioctl(fd, TIOCGEXCL, &alreadyExclusive) == 0 && alreadyExclusive != 0) return {};
   if (ioctl(fd, TIOCEXCL) != 0) return {};
   line.MarkExclusive();
+  why = SerialOpenError::kRefused;
   if (!ApplyLineSettings(fd)) return {};
   int rts = TIOCM_RTS;
   if (ioctl(fd, TIOCMBIC, &rts) != 0 && errno != ENOTTY && errno != EINVAL) return {};
+  why = SerialOpenError::kNone;
   return line;
 }
 
-std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size_t count) {
+std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size_t count,
+                            bool* gone) {
+  if (gone) *gone = false;
   if (!line.IsOpen()) return 0;
   const std::int64_t deadline =
       NowMs() + kWriteMsPerByte * static_cast<std::int64_t>(count) + kWriteExtraMs;
@@ -155,12 +203,16 @@ std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     // The board is gone (unplugged, or the other end of the line closed).
-    if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) break;
+    if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      if (gone) *gone = true;
+      break;
+    }
     const ssize_t n = write(static_cast<int>(line.Handle()), bytes + written, count - written);
     if (n > 0) {
       written += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      break;  // EIO, ENXIO, ENODEV: gone as well
+      if (gone) *gone = true;  // EIO, ENXIO, ENODEV: gone as well
+      break;
     }
   }
   return written;

@@ -1,0 +1,80 @@
+// Key-up on a crash. While the key is down, the descriptor of its line and
+// the key-up byte wait here; a fatal signal or std::terminate writes that byte
+// with one write(2), the one thing a dying process can still do safely, and
+// then lets the process die as it would have. Whoever writes takes the
+// descriptor, so the abort that follows a terminate writes nothing more.
+
+#include "platform/serial.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <exception>
+
+namespace platform {
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+
+std::atomic<int> armedDescriptor{-1};
+std::atomic<char> armedByte{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler cannot take a lock");
+
+struct sigaction previous[NSIG];
+std::terminate_handler previousTerminate = nullptr;
+bool installed = false;
+
+// A stack of its own, so an overflow of the main stack still gets its key-up.
+alignas(16) char handlerStack[64 * 1024];
+
+void WriteKeyUp() {
+  const int fd = armedDescriptor.exchange(-1);
+  if (fd < 0) return;
+  const char byte = armedByte.load();
+  (void)!write(fd, &byte, 1);
+}
+
+extern "C" void OnFatalSignal(int signal) {
+  const int savedErrno = errno;
+  WriteKeyUp();
+  // What was there before (the default, or a sanitizer's report) takes over;
+  // the signal is blocked in here and arrives again on return.
+  sigaction(signal, &previous[signal], nullptr);
+  raise(signal);
+  errno = savedErrno;
+}
+
+[[noreturn]] void OnTerminate() {
+  WriteKeyUp();
+  if (previousTerminate) previousTerminate();
+  std::abort();
+}
+
+}  // namespace
+
+void InstallCrashKeyUp() {
+  if (installed) return;
+  installed = true;
+  stack_t stack{};
+  stack.ss_sp = handlerStack;
+  stack.ss_size = sizeof handlerStack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_ONSTACK;
+  for (int signal : kFatalSignals) sigaction(signal, &action, &previous[signal]);
+  previousTerminate = std::set_terminate(OnTerminate);
+}
+
+void ArmCrashKeyUp(const SerialLine& line, char keyUpByte) {
+  armedByte.store(keyUpByte);
+  armedDescriptor.store(line.IsOpen() ? static_cast<int>(line.Handle()) : -1);
+}
+
+void DisarmCrashKeyUp() {
+  armedDescriptor.store(-1);
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// A keyer that crashes while the key is down still opens the key: each fatal
+// signal and std::terminate, in a child process keying a pseudo-terminal.
+
+#include "output/keying_port.h"
+#include "platform/serial.h"
+#include "support/pty_board.h"
+#include "support/text.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <exception>
+
+namespace output {
+namespace {
+
+// Keys down on BOARD in a child that then dies by DIE; the child's status.
+template <typename Die>
+int KeyDownAndDie(const std::string& board, bool armed, Die die) {
+  const pid_t child = fork();
+  if (child == 0) {
+    SetBoardStartMs(0);
+    platform::InstallCrashKeyUp();
+    if (armed) {
+      SendKeyCode(test::U(board), kKeyDownCode);
+    } else {
+      SendKeyCode(test::U(board), kKeyDownCode);
+      SendKeyCode(test::U(board), kKeyUpCode);
+    }
+    die();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(CrashKeyUp, EveryFatalEndDuringAKeyDownSendsTheKeyUpCode) {
+  const struct {
+    const char* what;
+    void (*die)();
+  } cases[] = {
+      {"SIGSEGV", [] { raise(SIGSEGV); }},
+      {"SIGBUS", [] { raise(SIGBUS); }},
+      {"SIGILL", [] { raise(SIGILL); }},
+      {"SIGFPE", [] { raise(SIGFPE); }},
+      {"SIGABRT", [] { std::abort(); }},
+      {"std::terminate", [] { std::terminate(); }},
+      {"a real fault",
+       [] {
+         volatile int* nowhere = nullptr;
+         *nowhere = 1;
+       }},
+  };
+  for (const auto& c : cases) {
+    PtyBoard board;
+    ASSERT_TRUE(board.ok());
+    const int status = KeyDownAndDie(board.slavePath(), true, c.die);
+    // Dead by the signal, or by a sanitizer's report of it.
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    EXPECT_EQ(board.TextAfter(2), "10") << c.what;
+  }
+}
+
+TEST(CrashKeyUp, AKeyAlreadyUpGetsNoExtraCode) {
+  PtyBoard board;
+  ASSERT_TRUE(board.ok());
+  KeyDownAndDie(board.slavePath(), false, [] { std::abort(); });
+  EXPECT_EQ(board.TextAfter(2), "10");
+}
+
+}  // namespace
+}  // namespace output
