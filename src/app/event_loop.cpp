@@ -75,10 +75,16 @@ void DispatchControlEvent(const platform::WindowEvent& event) {
     if (command.changeOnly && !event.change) return;
     if (command.control == 25 && platform::ChooserSelection(25) < 0) return;
     if (command.keysTransmitter) {
-      // A click, key or pick made during the run must not act after it: the
-      // operator gave it to a keyer that was busy.
-      const platform::UserInputBlock block;
-      command.run();
+      {
+        // A click, key or pick made during the run must not act after it: the
+        // operator gave it to a keyer that was busy.
+        const platform::UserInputBlock block;
+        command.run();
+      }
+      // The run's word to the operator comes once the windows take input
+      // again, so the box can be closed.
+      if (const std::optional<std::u16string> report = morse::TakeRunReport())
+        platform::ShowMessageBox(u"Information", *report);
     } else {
       command.run();
     }

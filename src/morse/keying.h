@@ -2,6 +2,7 @@
 // The keying elements, the text sender and the runs.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,10 @@ void RunTest();
 void RunCounted();
 void RunScheduled();
 void ReadKeyingParameters();
+// What a test or counted run leaves to tell the operator (why it could not
+// key), to be shown in a box once the run has given the windows back; none
+// when all went out. Taking it clears it.
+std::optional<std::u16string> TakeRunReport();
 // A C-locale decimal, rounded half to even through single precision; the
 // most negative number for what does not fit, infinities and not-a-number.
 std::int64_t FieldNumber(std::u16string_view text);

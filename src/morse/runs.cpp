@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace morse {
 
@@ -52,6 +53,8 @@ void AwaitBoard() {
   ShowPortStatus(u"");
 }
 
+std::optional<std::u16string> runReport;
+
 // A run that did not reach the board never ends as a plain success: the
 // status says so, and the reason comes once, in a box after a test or
 // counted run, on the port's line in a scheduled one (which must not stop).
@@ -64,7 +67,7 @@ void EndRun(int x, bool modal) {
   PlaceLabel(9, x, 440, 200, 20, trouble->elementsKeyed == 0 ? u"Ej nycklad" : u"Delvis nycklad");
   const std::u16string text = output::DescribeKeyingTrouble(*trouble);
   if (modal) {
-    platform::ShowMessageBox(u"Information", text);
+    runReport = text;
   } else {
     ShowPortStatus(text);
   }
@@ -76,6 +79,10 @@ void ShowRunCounter() {
 }
 
 }  // namespace
+
+std::optional<std::u16string> TakeRunReport() {
+  return std::exchange(runReport, std::nullopt);
+}
 
 bool SortsAfter(std::u16string_view a, std::u16string_view b) {
   return a.compare(b) > 0;
