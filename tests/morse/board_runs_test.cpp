@@ -32,13 +32,7 @@ void PrintTo(const Wait& w, std::ostream* os) {
 
 class BoardRunsTest : public test::KeyerTest {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      output::UseSoundSystemWithoutDevice();
-      return output::EnsureSoundSystem();
-    }();
-    ASSERT_TRUE(once);
-  }
+  static void SetUpTestSuite() { test::EnsureOfflineSoundSystem(); }
   void TearDown() override {
     output::SetWaitClock({}, {});
     output::DropKeyingPort();

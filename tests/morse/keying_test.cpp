@@ -35,13 +35,7 @@ std::string Pairs(int elements) {
 
 class KeyingTest : public test::KeyerTest {
  protected:
-  static void SetUpTestSuite() {
-    static const bool once = [] {
-      output::UseSoundSystemWithoutDevice();
-      return output::EnsureSoundSystem();
-    }();
-    ASSERT_TRUE(once);
-  }
+  static void SetUpTestSuite() { test::EnsureOfflineSoundSystem(); }
 
   // Builds the main window over a settings file with these changes to quick
   // defaults, and keys into the pseudo-terminal.

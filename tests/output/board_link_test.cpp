@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace output {
 namespace {
@@ -141,28 +142,25 @@ TEST_F(BoardLinkTest, OnLinuxTheBoardIsFoundAgainUnderANewNodeThroughItsByIdLink
   EXPECT_EQ(first->TextAfter(2), "10");
 
   // The board drops off USB; the dead node stays away, and the board comes
-  // back as ttyACM1 with its link moved there.
-  first->HangUp();
-  KeyElement(u"ACM0");
-  PtyBoard again;
-  ASSERT_TRUE(again.ok());
-  Link(again.slavePath(), devices + "/ttyACM1");
-  Link("../../ttyACM1", boardLink);
-  KeyElement(u"ACM0");
-  AdvanceMs(kBoardStartMs);
-  KeyElement(u"ACM0");
-  EXPECT_EQ(again.TextAfter(2), "10");
-  // Lost again, it is still known by its link.
-  again.HangUp();
-  KeyElement(u"ACM0");
-  PtyBoard third;
-  ASSERT_TRUE(third.ok());
-  Link(third.slavePath(), devices + "/ttyACM2");
-  Link("../../ttyACM2", boardLink);
-  KeyElement(u"ACM0");
-  AdvanceMs(kBoardStartMs);
-  KeyElement(u"ACM0");
-  EXPECT_EQ(third.TextAfter(2), "10");
+  // back as ttyACMn with its link moved there. Lost again, it is still known
+  // by its link.
+  PtyBoard* lost = first.get();
+  std::vector<std::unique_ptr<PtyBoard>> returns;
+  for (const char* node : {"ttyACM1", "ttyACM2"}) {
+    SCOPED_TRACE(node);
+    lost->HangUp();
+    KeyElement(u"ACM0");
+    returns.push_back(std::make_unique<PtyBoard>());
+    PtyBoard& back = *returns.back();
+    ASSERT_TRUE(back.ok());
+    Link(back.slavePath(), devices + "/" + node);
+    Link(std::string("../../") + node, boardLink);
+    KeyElement(u"ACM0");
+    AdvanceMs(kBoardStartMs);
+    KeyElement(u"ACM0");
+    EXPECT_EQ(back.TextAfter(2), "10");
+    lost = &back;
+  }
   EXPECT_EQ(stranger.TextAfter(0), "");
 }
 

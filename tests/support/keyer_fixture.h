@@ -5,6 +5,7 @@
 // settable clock and a pseudo-terminal standing in for the Arduino.
 
 #include "output/keying_port.h"
+#include "output/sidetone.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/window.h"
@@ -32,6 +33,16 @@ inline void EnsureWindowSystem() {
     return true;
   }();
   (void)started;
+}
+
+// The sound engine without a device, once per test program: the elements
+// play their sidetone into it.
+inline void EnsureOfflineSoundSystem() {
+  static const bool once = [] {
+    output::UseSoundSystemWithoutDevice();
+    return output::EnsureSoundSystem();
+  }();
+  ASSERT_TRUE(once);
 }
 
 struct MessageBoxCall {
