@@ -72,13 +72,14 @@ void ReopenLostBoard() {
   g_port.boardLink = was.boardLink;
 }
 
-// Opens the named port unless it is held; the open of a held port fails and
-// the held one carries on, as does a port held under another name when the
-// named one does not open.
+// Opens the named port unless it is held; a port held under another name
+// carries on when the named one does not open.
 void ReachPort(std::u16string_view portName) {
-  if (g_port.lost && g_port.name == portName) {
-    ReopenLostBoard();
-    return;
+  if (g_port.name == portName) {
+    // Held already: an open would only fail (and cost a system call per key
+    // code); lost: look for the board again.
+    if (g_port.lost) ReopenLostBoard();
+    if (g_port.lost || g_port.line.IsOpen()) return;
   }
   OpenKeyingPort(portName);
 }
