@@ -58,7 +58,9 @@ struct Byte {
 };
 
 // The keyer's bytes for an optional carrier (CARRIER_MS, then PAUSE_MS) and
-// "PARIS" at a 50 ms dot, the first byte START_MS after the open.
+// "PARIS" at a 50 ms dot, the first byte START_MS after the open, spaced as
+// the keyer sends them: 200 ms from a character's last key-up to the next
+// character.
 std::vector<Byte> Keying(double start_ms, double carrier_ms = 0, double pause_ms = 0) {
   std::vector<Byte> bytes;
   double t = start_ms;
@@ -69,7 +71,7 @@ std::vector<Byte> Keying(double start_ms, double carrier_ms = 0, double pause_ms
   }
   for (char c : std::string(".--. .- .-. .. ...")) {
     if (c == ' ') {
-      t += 100;  // a character gap is three dots, one of them already spent
+      t += 150;
       continue;
     }
     bytes.push_back({t, '1'});
