@@ -1,10 +1,14 @@
 /* Small tools the end-to-end scripts need and the shell lacks.
  *
- *   e2e_helper portlog LINK LOG
+ *   e2e_helper portlog [--opens] LINK LOG
  *       Opens a pseudo-terminal pair, links LINK to its terminal side (the keyer
  *       opens that path as its serial port) and appends every byte that arrives
  *       on the other side to LOG as "SECONDS.NANOSECONDS HEX" (CLOCK_MONOTONIC),
  *       one byte per line, flushed at once. Runs until SIGTERM or SIGINT.
+ *       With --opens, every open and close of the terminal side by another
+ *       process goes to LOG too, as "SECONDS.NANOSECONDS open" and
+ *       "SECONDS.NANOSECONDS close" (inotify on the terminal's node): a real
+ *       Uno resets when its port is opened.
  *
  *   e2e_helper keying IN OUT RATE MIN_MS
  *       Reads raw signed 16-bit mono audio and writes the keying it carries as
@@ -30,6 +34,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -41,7 +46,28 @@ static void on_stop(int sig) {
   stop_requested = 1;
 }
 
-static int portlog(const char* link_path, const char* log_path) {
+static void stamp(FILE* log, const char* what) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  fprintf(log, "%lld.%09ld %s\n", (long long)now.tv_sec, now.tv_nsec, what);
+  fflush(log);
+}
+
+/* Logs the opens and closes that inotify reports on the terminal side. */
+static void log_opens(int watch_fd, FILE* log) {
+  char buf[4096] __attribute__((aligned(__alignof__(struct inotify_event))));
+  ssize_t n;
+  while ((n = read(watch_fd, buf, sizeof buf)) > 0) {
+    for (char* p = buf; p < buf + n;) {
+      const struct inotify_event* ev = (const struct inotify_event*)p;
+      if (ev->mask & IN_OPEN) stamp(log, "open");
+      if (ev->mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE)) stamp(log, "close");
+      p += sizeof *ev + ev->len;
+    }
+  }
+}
+
+static int portlog(const char* link_path, const char* log_path, int opens) {
   int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     perror("portlog: posix_openpt");
@@ -69,6 +95,16 @@ static int portlog(const char* link_path, const char* log_path) {
     perror("portlog: log");
     return 1;
   }
+  /* Watched after our own open of it, so only the others' opens show. */
+  int watch_fd = -1;
+  if (opens) {
+    watch_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_fd < 0 ||
+        inotify_add_watch(watch_fd, slave_name, IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
+      perror("portlog: inotify");
+      return 1;
+    }
+  }
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
   sa.sa_handler = on_stop;
@@ -87,14 +123,16 @@ static int portlog(const char* link_path, const char* log_path) {
   }
 
   while (!stop_requested) {
-    struct pollfd pfd = {.fd = master, .events = POLLIN};
-    int r = poll(&pfd, 1, 200);
+    struct pollfd pfd[2] = {{.fd = master, .events = POLLIN}, {.fd = watch_fd, .events = POLLIN}};
+    int r = poll(pfd, watch_fd >= 0 ? 2 : 1, 200);
     if (r < 0) {
       if (errno == EINTR) continue;
       perror("portlog: poll");
       break;
     }
-    if (r == 0) continue;
+    /* An open is logged before the bytes that follow it. */
+    if (watch_fd >= 0 && (pfd[1].revents & POLLIN)) log_opens(watch_fd, log);
+    if (!(pfd[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     unsigned char buf[256];
     ssize_t n = read(master, buf, sizeof buf);
     if (n < 0) {
@@ -112,6 +150,7 @@ static int portlog(const char* link_path, const char* log_path) {
     fflush(log);
   }
   unlink(link_path);
+  if (watch_fd >= 0) close(watch_fd);
   fclose(log);
   close(slave);
   close(master);
@@ -228,11 +267,15 @@ static int close_request(const char* window_text) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 4 && strcmp(argv[1], "portlog") == 0) return portlog(argv[2], argv[3]);
+  if (argc == 4 && strcmp(argv[1], "portlog") == 0) return portlog(argv[2], argv[3], 0);
+  if (argc == 5 && strcmp(argv[1], "portlog") == 0 && strcmp(argv[2], "--opens") == 0)
+    return portlog(argv[3], argv[4], 1);
   if (argc == 6 && strcmp(argv[1], "keying") == 0)
     return keying(argv[2], argv[3], argv[4], argv[5]);
   if (argc == 3 && strcmp(argv[1], "close-request") == 0) return close_request(argv[2]);
-  fprintf(stderr, "usage: %s portlog LINK LOG | keying IN OUT RATE MIN_MS | close-request WINDOW\n",
-          argv[0]);
+  fprintf(
+      stderr,
+      "usage: %s portlog [--opens] LINK LOG | keying IN OUT RATE MIN_MS | close-request WINDOW\n",
+      argv[0]);
   return 2;
 }

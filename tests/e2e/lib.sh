@@ -141,19 +141,22 @@ now_minute() { date -d "${1:-0} min" +'%Y-%m-%d %H:%M'; }
 
 # ------------------------------------------------------------------ serial port
 
-# port_start: a pseudo-terminal at $WORK/port whose received bytes go to
-# $WORK/port.log; sets PORT_PATH, the name to put into ZB008.
+# port_start [--opens]: a pseudo-terminal at $WORK/port whose received bytes go
+# to $WORK/port.log; sets PORT_PATH, the name to put into ZB008. With --opens
+# the log also has a line "SECONDS.NANOSECONDS open" (or "close") for every
+# open (close) of the port by the keyer.
 port_start() {
   : >"$WORK/port.log"
-  "$HELPER" portlog "$WORK/port" "$WORK/port.log" 2>"$WORK/portlog.stderr" &
+  "$HELPER" portlog "$@" "$WORK/port" "$WORK/port.log" 2>"$WORK/portlog.stderr" &
   PORTLOG_PID=$!
   wait_until 10 "the pseudo-terminal" test -L "$WORK/port"
   PORT_PATH="$WORK/port"
 }
 
-# port_bytes: every byte received so far, as hex, separated by blanks.
-port_bytes() { awk '{print $2}' "$WORK/port.log" | paste -sd' ' -; }
-port_count() { wc -l <"$WORK/port.log"; }
+# port_bytes: every byte received so far, as hex, separated by blanks (the
+# open and close lines are not bytes).
+port_bytes() { awk '$2 ~ /^[0-9a-f][0-9a-f]$/ {print $2}' "$WORK/port.log" | paste -sd' ' -; }
+port_count() { awk '$2 ~ /^[0-9a-f][0-9a-f]$/ {n++} END {print n + 0}' "$WORK/port.log"; }
 
 _port_count_at_least() { (($(port_count) >= $1)); }
 # wait_port_count N TIMEOUT_S: until at least N bytes have arrived.

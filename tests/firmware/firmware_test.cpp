@@ -9,9 +9,10 @@
 
 namespace {
 
-// One byte at the Uno's 9600 baud setting (16 MHz / 8 / 208 = 9615 baud), 10
-// bits: the earliest the program can see it.
-constexpr double kByteMs = 10 * 1000.0 / (16e6 / 8 / 208);
+// A byte at the Uno's 9600 baud setting (16 MHz / 8 / 208 = 9615 baud, 8
+// samples a bit with U2X0): the receiver has it once it sampled the middle of
+// the stop bit, samples 4 to 6 of the tenth bit after the start's first sample.
+constexpr double kByteMs = (9 * 8 + 5) * 208 / 16e3;
 constexpr double kReactMs = 1.5;  // byte in the program's hands -> pin changed
 
 struct SimCloser {

@@ -1,21 +1,27 @@
 /* The serial link between the real keyer and a simulated Uno.
  *
- *   uno_bridge HEX PORTLOG TIMELINE
+ *   uno_bridge [--boot BOOT_HEX] HEX PORTLOG TIMELINE
  *
- * PORTLOG is the growing log of `e2e_helper portlog`, which stamps every byte
- * the keyer writes to its pseudo-terminal with CLOCK_MONOTONIC as it arrives
- * ("SECONDS.NANOSECONDS HEX" a line). The bridge follows that log and runs the
- * companion program's HEX on a simulated ATmega328P paced to real time, a
- * fixed lag behind the clock: simulated time t is real time t after the
- * bridge started, and each byte enters the simulated UART at the simulated
- * time of its arrival. A byte the simulation has already passed (the machine
- * stalled longer than the lag) enters at once and is counted as late.
+ * PORTLOG is the growing log of `e2e_helper portlog --opens`, which stamps
+ * every byte the keyer writes to its pseudo-terminal with CLOCK_MONOTONIC as
+ * it arrives ("SECONDS.NANOSECONDS HEX" a line), and every open and close of
+ * the port ("SECONDS.NANOSECONDS open"). The bridge follows that log and runs
+ * the companion program's HEX, behind the bootloader BOOT_HEX if given, on a
+ * simulated Uno paced to real time, a fixed lag behind the clock: simulated
+ * time t is real time t after the bridge started, each byte goes onto the
+ * serial line at the simulated time of its arrival, and an open of the port
+ * that no one holds open resets the board then, as DTR does. An event the simulation has already
+ * passed (the machine stalled longer than the lag) happens at once and is counted as late.
  *
  * On SIGTERM or SIGINT it takes the rest of the log, runs 100 ms further and
  * writes TIMELINE, all times in ms of simulated time since the start:
  *   byte ARRIVAL_MS INJECTED_MS HEX     every byte, in order
+ *   open ARRIVAL_MS INJECTED_MS         every open of the port
+ *   close ARRIVAL_MS INJECTED_MS        every close
  *   pin EDGE_MS LEVEL                   every change of pin 2 (1 = key closed)
- *   late N                              bytes injected after their arrival
+ *   reset MS external|watchdog          every reset of the part
+ *   sketch MS                           when the sketch last started
+ *   late N                              events injected after their arrival
  *   behind MS                           the most the simulation fell behind
  */
 #define _GNU_SOURCE
@@ -45,8 +51,9 @@ static double now_ms(void) {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+enum { kOpen = 0x100, kClose = 0x101 };
 static double arrival_ms[kMaxBytes], injected_ms[kMaxBytes];
-static unsigned value[kMaxBytes];
+static unsigned value[kMaxBytes]; /* a byte, kOpen or kClose */
 static size_t received;
 
 /* Reads the complete lines that the log has gained since the last call. */
@@ -62,10 +69,20 @@ static void follow_log(int fd, double start_ms) {
     while ((end = strchr(line, '\n')) != NULL) {
       *end = '\0';
       double stamp_s;
+      char what[8];
       unsigned byte;
-      if (sscanf(line, "%lf %x", &stamp_s, &byte) == 2 && received < kMaxBytes) {
-        arrival_ms[received] = stamp_s * 1e3 - start_ms;
-        value[received++] = byte;
+      if (sscanf(line, "%lf %7s", &stamp_s, what) == 2 && received < kMaxBytes) {
+        int event = -1;
+        if (strcmp(what, "open") == 0)
+          event = kOpen;
+        else if (strcmp(what, "close") == 0)
+          event = kClose;
+        else if (strlen(what) == 2 && sscanf(what, "%x", &byte) == 1)
+          event = (int)byte;
+        if (event >= 0) {
+          arrival_ms[received] = stamp_s * 1e3 - start_ms;
+          value[received++] = (unsigned)event;
+        }
       }
       line = end + 1;
     }
@@ -75,11 +92,18 @@ static void follow_log(int fd, double start_ms) {
 }
 
 int main(int argc, char** argv) {
+  UnoSimBoard board = {NULL, NULL, 0};
+  if (argc == 6 && strcmp(argv[1], "--boot") == 0) {
+    board.boot_hex = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 4) {
-    fprintf(stderr, "usage: %s HEX PORTLOG TIMELINE\n", argv[0]);
+    fprintf(stderr, "usage: %s [--boot BOOT_HEX] HEX PORTLOG TIMELINE\n", argv[0]);
     return 2;
   }
-  UnoSim* sim = uno_sim_open(argv[1]);
+  board.sketch_hex = argv[1];
+  UnoSim* sim = uno_sim_open_board(&board);
   int log_fd = open(argv[2], O_RDONLY | O_CLOEXEC);
   if (!sim || log_fd < 0) {
     fprintf(stderr, "uno_bridge: cannot load %s or read %s\n", argv[1], argv[2]);
@@ -89,13 +113,13 @@ int main(int argc, char** argv) {
   signal(SIGINT, on_stop);
 
   const double start_ms = now_ms();
-  size_t injected = 0, late = 0;
+  size_t injected = 0, late = 0, open_count = 0;
   double behind_ms = 0;
   for (;;) {
     const int draining = stop_requested;
     follow_log(log_fd, start_ms);
     const double target = now_ms() - start_ms - kLagMs;
-    /* Each byte enters at its arrival time, or at once when that is past. */
+    /* Each event happens at its arrival time, or at once when that is past. */
     while (injected < received && (draining || arrival_ms[injected] <= target)) {
       const double at = arrival_ms[injected];
       const double sim_ms = uno_sim_cycles_to_ms(uno_sim_cycle(sim));
@@ -105,7 +129,15 @@ int main(int argc, char** argv) {
         late++;
       }
       injected_ms[injected] = uno_sim_cycles_to_ms(uno_sim_cycle(sim));
-      uno_sim_send(sim, (uint8_t)value[injected++]);
+      const unsigned event = value[injected++];
+      /* DTR rises, and resets the board, when the first descriptor of the
+         port opens; further opens leave it high, the last close drops it. */
+      if (event == kOpen && open_count++ == 0)
+        uno_sim_reset(sim);
+      else if (event == kClose && open_count > 0)
+        open_count--;
+      else if (event < kOpen)
+        uno_sim_send(sim, (uint8_t)event);
     }
     const double sim_ms = uno_sim_cycles_to_ms(uno_sim_cycle(sim));
     if (draining) {
@@ -127,12 +159,24 @@ int main(int argc, char** argv) {
     perror("uno_bridge: timeline");
     return 1;
   }
-  for (size_t i = 0; i < injected; i++)
-    fprintf(out, "byte %.4f %.4f %02x\n", arrival_ms[i], injected_ms[i], value[i]);
+  for (size_t i = 0; i < injected; i++) {
+    if (value[i] == kOpen || value[i] == kClose)
+      fprintf(out, "%s %.4f %.4f\n", value[i] == kOpen ? "open" : "close", arrival_ms[i],
+              injected_ms[i]);
+    else
+      fprintf(out, "byte %.4f %.4f %02x\n", arrival_ms[i], injected_ms[i], value[i]);
+  }
   const UnoKeyEdge* edges;
   const size_t edge_count = uno_sim_edges(sim, &edges);
   for (size_t i = 0; i < edge_count; i++)
     fprintf(out, "pin %.4f %d\n", uno_sim_cycles_to_ms(edges[i].cycle), edges[i].closed);
+  const UnoReset* resets;
+  const size_t reset_count = uno_sim_resets(sim, &resets);
+  for (size_t i = 0; i < reset_count; i++)
+    fprintf(out, "reset %.4f %s\n", uno_sim_cycles_to_ms(resets[i].cycle),
+            resets[i].cause == UNO_RESET_EXTERNAL ? "external" : "watchdog");
+  if (uno_sim_sketch_started(sim) != UNO_SIM_NEVER)
+    fprintf(out, "sketch %.4f\n", uno_sim_cycles_to_ms(uno_sim_sketch_started(sim)));
   fprintf(out, "late %zu\nbehind %.1f\n", late, behind_ms);
   fclose(out);
   uno_sim_close(sim);
