@@ -2,6 +2,7 @@
 #include "morse/keying_parameters.h"
 #include "output/beeps.h"
 #include "output/keying_port.h"
+#include "output/sidetone.h"
 #include "output/wait.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -44,6 +45,10 @@ void AwaitBoard() {
   std::int64_t left = output::PrepareKeyingPort(keying.portName);
   if (left <= 0) return;
   ShowPortStatus(u"Kortet startar, sändningen börjar om ett ögonblick");
+  // The sound device takes its own second or two to start at the first
+  // element: it starts now, while the board does.
+  output::EnsureSoundSystem();
+  left = output::PrepareKeyingPort(keying.portName);
   while (left > 0) {
     if (platform::EscapeReleased()) platform::RequestRebuild();
     platform::RefreshClockLabel();
