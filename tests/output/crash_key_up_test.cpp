@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <exception>
 
 namespace output {
@@ -51,7 +52,8 @@ TEST(CrashKeyUp, EveryFatalEndDuringAKeyDownSendsTheKeyUpCode) {
       {"std::terminate", [] { std::terminate(); }},
       {"a real fault",
        [] {
-         volatile int* nowhere = nullptr;
+         // Not null: the sanitizers' own null check would end it first.
+         volatile int* nowhere = reinterpret_cast<volatile int*>(std::uintptr_t{16});
          *nowhere = 1;
        }},
   };
