@@ -1,8 +1,10 @@
-// Keys COM1 down and then crashes, for win32_facilities_test: with the crash
+// Keys COM1 down and then crashes, for win32_serial_test: with the crash
 // key-up installed and armed, the port must receive "1" and then "0".
 //
 //   crash_key_up_helper access-violation   writes through a null pointer
-//   crash_key_up_helper uncaught-exception throws what nothing catches
+//   crash_key_up_helper uncaught-exception throws what nothing catches (the
+//                                          C++ runtime calls std::terminate)
+//   crash_key_up_helper terminate          calls std::terminate itself
 //
 // Exit code 2 when COM1 does not open or the crash did not happen.
 
@@ -11,6 +13,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <exception>
 #include <stdexcept>
 
 int main(int argc, char** argv) {
@@ -32,6 +35,8 @@ int main(int argc, char** argv) {
     *nowhere = 1;
   } else if (std::strcmp(argv[1], "uncaught-exception") == 0) {
     throw std::runtime_error("not caught");
+  } else if (std::strcmp(argv[1], "terminate") == 0) {
+    std::terminate();
   }
   return 2;
 }

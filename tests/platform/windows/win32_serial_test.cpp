@@ -278,6 +278,7 @@ TEST_F(Com1Test, ACrashKeysUpBeforeTheProcessEnds) {
   } cases[] = {
       {"access-violation", 0xC0000005},  // EXCEPTION_ACCESS_VIOLATION
       {"uncaught-exception", 3},         // abort()
+      {"terminate", 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunCrashHelper(c.mode), c.exitCode) << c.mode;
