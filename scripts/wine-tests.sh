@@ -2,9 +2,9 @@
 # Runs the Windows build's tests (build-windows/, or $BRIVANO_WINDOWS_BUILD_DIR)
 # under Wine, in a Wine prefix of their own that is made for the run and
 # removed after it. COM1 is a pseudo-terminal whose bytes land in a file the
-# tests read (its Windows path in BRIVANO_COM1_BYTES); COM2 to COM20 stand for
-# nothing, so no serial port of this machine is ever opened. Extra arguments
-# go to ctest.
+# tests read (its Windows path in BRIVANO_COM1_BYTES; scripts/wine-com1.sh);
+# COM2 to COM20 stand for nothing, so no serial port of this machine is ever
+# opened. Extra arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Root opens a terminal that another program holds exclusively (TIOCEXCL);
@@ -22,23 +22,19 @@ wine_prefix_use "$state"
 # The display and sound server of the caller (scripts/test.sh) when they
 # work, else an Xvfb and a PulseAudio null sink of this run's own.
 eval "$(bash scripts/test-services.sh start)"
-socat_pid=
 cleanup() {
   wineserver -k 2>/dev/null || true  # the server of this run's prefix only
   bash scripts/test-services.sh stop
-  exec 3>&- 2>/dev/null || true
-  [[ -n "$socat_pid" ]] && kill "$socat_pid" 2>/dev/null || true
+  bash scripts/wine-com1.sh "$state" stop
   rm -rf "$state"
 }
 trap cleanup EXIT
 
-socat -u "pty,raw,echo=0,link=$state/com1" "OPEN:$state/received-from-port,creat,trunc" &
-socat_pid=$!
-for ((i = 0; i < 100; i++)); do [[ -e "$state/com1" ]] && break; sleep 0.05; done
-# Held open here, so the pseudo-terminal outlives each program that closes it.
-exec 3<>"$state/com1"
-
+bash scripts/wine-com1.sh "$state" start
 wine_prefix_make "$state" "$state/com1"
 
 export BRIVANO_COM1_BYTES="Z:$state/received-from-port"
+# How a test kills COM1 and brings it back, or looks at its line settings
+# (scripts/wine-com1.sh): a Unix command, which Wine runs as it is.
+export BRIVANO_COM1_CONTROL="/bin/bash $PWD/scripts/wine-com1.sh $state"
 nice -n 15 ctest --test-dir "$build" --output-on-failure "$@"

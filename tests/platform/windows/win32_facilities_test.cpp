@@ -1,19 +1,15 @@
 // The Win32 facilities on the real system calls: the settings file's
-// exclusive hold and atomic save, serial port names and refusals, the C-locale
-// number reader, the clocks.
+// exclusive hold and atomic save, the C-locale number reader, the clocks
+// (the serial ports are win32_serial_test's).
 
-#include "output/keying_port.h"
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/serial.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -136,90 +132,6 @@ TEST_F(SettingsFileTest, LeftoversOfCutOffSavesGoAndOnlyThey) {
   EXPECT_TRUE(fs::exists("morlinde.cnf.18.4243.tmp"));
   EXPECT_EQ(Contents("morlinde.cnf"), "kept\r\n");
   EXPECT_EQ(Contents("morlinde.cnf.bak"), "the user's");
-}
-
-TEST(SerialPortNames, OnlyComPortsStandForDevices) {
-  const struct {
-    std::u16string name;
-    std::u16string device;
-  } cases[] = {
-      {u"COM1", u"\\\\.\\COM1"},
-      {u"COM20", u"\\\\.\\COM20"},
-      {u"COM0", u""},
-      {u"COM01", u""},
-      {u"com1", u""},
-      {u"LPT1", u""},
-      {u"", u""},
-      {u" ", u""},
-      {u"COM1 ", u""},
-      {u"ACM0", u""},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(platform::SerialDevicePath(c.name), c.device) << platform::ToUtf8(c.name);
-}
-
-TEST_F(InTempFolder, WhatIsNoSerialPortIsRefusedUnwritten) {
-  // (A bare "COM1" would be the port itself, in any folder.)
-  Put("port.txt", "");
-  EXPECT_FALSE(platform::OpenSerialLine(u"port.txt").IsOpen());    // a disk file
-  EXPECT_FALSE(platform::OpenSerialLine(u"\\\\.\\NUL").IsOpen());  // a device, no port
-  EXPECT_FALSE(platform::OpenSerialLine(u"").IsOpen());
-  EXPECT_EQ(Contents("port.txt"), "");
-  EXPECT_EQ(platform::WriteSerialLine(platform::SerialLine(), "1", 1), 0u);
-}
-
-// COM1 is a pseudo-terminal under Wine whose bytes the test script collects
-// in a file (scripts/wine-tests.sh); COM2 stands for nothing.
-class Com1Test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* bytes = std::getenv("BRIVANO_COM1_BYTES");
-    if (!bytes) GTEST_SKIP() << "COM1 is the test script's pseudo-terminal only";
-    bytesFile_ = bytes;
-  }
-  void TearDown() override { output::DropKeyingPort(); }
-
-  // What reached the other end so far, once at least `count` bytes arrived
-  // (or after five seconds).
-  std::string Received(std::size_t count) {
-    std::string got;
-    for (int i = 0; i < 500; ++i) {
-      std::ifstream in(bytesFile_, std::ios::binary);
-      got.assign(std::istreambuf_iterator<char>(in), {});
-      if (got.size() >= received_ + count) break;
-      Sleep(10);
-    }
-    std::string fresh = got.substr(std::min(received_, got.size()));
-    received_ = got.size();
-    return fresh;
-  }
-
-  std::string bytesFile_;
-  std::size_t received_ = 0;
-};
-
-TEST_F(Com1Test, KeyCodesReachThePortWhichIsHeldExclusively) {
-  Received(0);
-  ASSERT_TRUE(output::OpenKeyingPort(u"COM1"));
-  // While the keyer holds it, no one else opens it.
-  EXPECT_FALSE(platform::OpenSerialLine(u"\\\\.\\COM1").IsOpen());
-  for (std::u16string_view code : {u"1", u"0", u"1", u"0"}) EXPECT_EQ(output::PutKeyCode(code), 1);
-  EXPECT_EQ(Received(4), "1010");
-  // The held line keeps the port: opening it again as the keyer does before
-  // each code fails, and the codes go on through the held one.
-  EXPECT_FALSE(output::OpenKeyingPort(u"COM1"));
-  output::SendKeyCode(u"COM1", u"1");
-  EXPECT_EQ(Received(1), "1");
-  // Given up, it opens again.
-  {
-    output::DropKeyingPort();
-    platform::SerialLine other = platform::OpenSerialLine(u"\\\\.\\COM1");
-    ASSERT_TRUE(other.IsOpen());
-    EXPECT_EQ(platform::WriteSerialLine(other, "0", 1), 1u);
-  }
-  EXPECT_EQ(Received(1), "0");
-  EXPECT_FALSE(output::OpenKeyingPort(u"COM2"));
-  EXPECT_TRUE(output::OpenKeyingPort(u"COM1"));
 }
 
 TEST(CDecimal, ReadAsCReadsItWhateverTheLocale) {

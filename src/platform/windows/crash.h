@@ -1,0 +1,12 @@
+#pragma once
+// What the serial lines tell the crash key-up inside the Win32 back end.
+
+#include "platform/serial.h"
+
+namespace platform {
+
+// A line that closes while armed is disarmed first: its handle's value may
+// soon stand for another file, which a crash must never write into.
+void DisarmCrashKeyUpOf(NativeHandle handle);
+
+}  // namespace platform
