@@ -142,9 +142,15 @@ int Window(const wchar_t* titleStart, const wchar_t* seconds) {
 }
 
 int Click(const wchar_t* titleStart, const wchar_t* buttonText, const wchar_t* seconds) {
-  HWND window = FindTopLevel(titleStart);
-  if (!window) return 1;
-  HWND button = FindButton(window, buttonText);
+  // A window that has just appeared may still be making its controls.
+  const ULONGLONG until = GetTickCount64() + Milliseconds(seconds);
+  HWND window = nullptr;
+  HWND button = nullptr;
+  while (!button && GetTickCount64() < until) {
+    window = FindTopLevel(titleStart);
+    button = window ? FindButton(window, buttonText) : nullptr;
+    if (!button) Sleep(100);
+  }
   if (!button) return 1;
   DWORD id = 0;
   GetWindowThreadProcessId(window, &id);
@@ -154,7 +160,6 @@ int Click(const wchar_t* titleStart, const wchar_t* buttonText, const wchar_t* s
   // answer. Under Wine a posted click is now and then lost (seen once in a
   // few runs of a program just started), so it is given again every few
   // seconds; a second click on a closing program does nothing.
-  const ULONGLONG until = GetTickCount64() + Milliseconds(seconds);
   bool ended = false;
   while (!ended && GetTickCount64() < until) {
     PostMessageW(button, BM_CLICK, 0, 0);  // fails once the closing program's window is gone

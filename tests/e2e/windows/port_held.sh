@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A port that another program holds is refused, as Windows refuses a port in
-# use: start-up does not list COM1, and a test run keys nothing on it. Once
-# the other program lets go, the next run opens COM1 and keys it.
+# use: start-up does not list COM1, and a test run keys nothing on it and
+# says so ("Ej nycklad", and a box that names the port and why). Once the
+# other program lets go, the next run opens COM1 and keys it.
 source "$(dirname "$0")/../lib.sh"
 e2e_init "${1:-}"
 port_start
@@ -38,7 +39,15 @@ entries=$(helper chooser 25 | paste -sd'|' -)
 log "ok: start-up did not list the held COM1"
 
 click_control "$MAIN_WID" 250 700 # "Testa slingan"
-wait_idle
+_box_up() { BOX_TEXT=$(helper box) && [[ -n "$BOX_TEXT" ]]; }
+wait_until 30 "the box about the held port" _box_up
+[[ "$BOX_TEXT" == 'Porten "COM1" används av ett annat program. Sändaren nycklades inte.' ]] ||
+  fail "the box says [$BOX_TEXT]"
+[[ "$(helper text 9)" == "Ej nycklad" ]] || fail "the run ended [$(helper text 9)], not Ej nycklad"
+helper box ok >/dev/null
+_box_gone() { ! helper box >/dev/null; }
+wait_until 20 "the box to close" _box_gone
+log "ok: the run on the held port ends \"Ej nycklad\" and its box names the port and why"
 wait_port_quiet 1 10
 port_expect "a test run with COM1 held elsewhere"
 

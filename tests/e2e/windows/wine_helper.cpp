@@ -14,6 +14,9 @@
 //       The text of the main window's control NUMBER.
 //   wine_helper close main|info
 //       What a click on the window's close box sends it.
+//   wine_helper box [ok]
+//       The text of the open "Information" message box (exit code 1 when
+//       none is open); with "ok", a click on its OK button as well.
 
 #include "app/main_window.h"
 #include "platform/text.h"
@@ -165,11 +168,23 @@ int ShowChooser(HWND main, int number) {
   return 0;
 }
 
+int ShowBox(bool ok) {
+  HWND box = FindWindowW(L"#32770", L"Information");
+  if (box == nullptr || !IsWindowVisible(box)) return 1;
+  constexpr int kMessageText = 0xFFFF;  // the static control that holds the box's text
+  HWND text = GetDlgItem(box, kMessageText);
+  std::printf("%s\n", text != nullptr ? Utf8(TextOf(text)).c_str() : "");
+  if (ok)
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(box, IDOK)));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: wine_helper controls|chooser N|text N|close main|info\n");
+    std::fprintf(stderr, "usage: wine_helper controls|chooser N|text N|close main|info|box [ok]\n");
     return 2;
   }
   const std::string command = argv[1];
@@ -178,6 +193,7 @@ int main(int argc, char** argv) {
     HWND window = info ? KeyerWindow(600, 600) : KeyerWindow(app::kMainWidth, app::kMainHeight);
     return window != nullptr && PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
   }
+  if (command == "box") return ShowBox(argc >= 3 && std::strcmp(argv[2], "ok") == 0);
   HWND main = KeyerWindow(app::kMainWidth, app::kMainHeight);
   if (main == nullptr) return 1;
   if (command == "controls") return CheckControls(main);

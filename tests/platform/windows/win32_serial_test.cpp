@@ -108,8 +108,12 @@ class Com1Test : public ::testing::Test {
     bytesFile_ = bytes;
     control_ = control;
     Received(0);
+    output::SetBoardStartMs(0);  // the pseudo-terminal starts at once
   }
-  void TearDown() override { output::DropKeyingPort(); }
+  void TearDown() override {
+    output::DropKeyingPort();
+    output::SetBoardStartMs(output::kBoardStartMs);
+  }
 
   // What reached the other end since the last call, once at least `count`
   // bytes arrived (or after five seconds).
