@@ -88,11 +88,6 @@ Control* FindControl(int number, ControlKind kind) {
   return control != nullptr && control->kind == kind ? control : nullptr;
 }
 
-bool IsEdit(ControlKind kind) {
-  return kind == ControlKind::Edit || kind == ControlKind::UpperCaseEdit ||
-         kind == ControlKind::PortNameEdit || kind == ControlKind::ReadOnlyEdit;
-}
-
 COLORREF ColorOf(const Rgb& rgb) {
   return RGB(rgb.red, rgb.green, rgb.blue);
 }
