@@ -11,7 +11,13 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 1
 failed=0
 
-if grep -rnE 'Q[A-Z][a-zA-Z]+|<Q|X11/' src/app src/settings src/morse src/output src/platform/*.h; then
+# String literals are the program's texts, not code: they are left out (a
+# label may well hold a word like "QUANDREL").
+toolkit_names() {
+  grep -rnE 'Q[A-Z][a-zA-Z]+|<Q|X11/' "$@" |
+    sed -E 's/"([^"\\]|\\.)*"//g' | grep -E 'Q[A-Z][a-zA-Z]+|<Q|X11/'
+}
+if toolkit_names src/app src/settings src/morse src/output src/platform/*.h; then
   echo "toolkit names above the platform back ends (listed above)"
   failed=1
 fi

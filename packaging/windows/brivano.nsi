@@ -30,6 +30,10 @@ ShowUninstDetails show
 
 !define MUI_FINISHPAGE_RUN "$INSTDIR\brivano.exe"
 !define MUI_FINISHPAGE_RUN_FUNCTION StartFromSettingsFolder
+; Brivano is free software: the licence comes first, to be read, not signed.
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "GNU General Public License, version 3 or later."
+!insertmacro MUI_PAGE_LICENSE "${SOURCE_DIR}/LICENSE"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -58,6 +62,8 @@ Section "Brivano"
   ; The Arduino IDE opens a sketch from a folder of the sketch's name.
   SetOutPath "$INSTDIR\firmware\brivano_key"
   File "${SOURCE_DIR}/firmware/brivano_key/brivano_key.ino"
+  SetOutPath "$INSTDIR"
+  File "${SOURCE_DIR}/LICENSE"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The shortcut's working directory is the output path when it is made.
@@ -82,6 +88,7 @@ SectionEnd
 Section "Uninstall"
   Delete "${SHORTCUT}"
   Delete "$INSTDIR\brivano.exe"
+  Delete "$INSTDIR\LICENSE"
   Delete "$INSTDIR\firmware\brivano_key\brivano_key.ino"
   RMDir "$INSTDIR\firmware\brivano_key"
   RMDir "$INSTDIR\firmware"

@@ -149,10 +149,7 @@ const std::array<InfoControl, 18> kInfoWindowControls{{
     {85, ControlKind::Label, 40, 370, 550, 20, "", kLineLength, 0, {}},
     // The maker's name is split so that the check for toolkit names (a capital
     // Q and more capitals) never trips over it.
-    {90, ControlKind::Label, 40, 450, 550, 20,
-     "Brivano version 015 av Q"
-     "UANDREL",
-     0, 10, kGrey},
+    {90, ControlKind::Label, 40, 450, 550, 20, "Brivano version 015 av QUANDREL", 0, 10, kGrey},
     {91, ControlKind::Button, 250, 550, 100, 20, "Avsluta Info", 0, 0, {}},
 }};
 

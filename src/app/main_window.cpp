@@ -21,11 +21,7 @@ std::u16string WindowTitle() {
 // Creation order is the Tab order. Control 11 comes first: the settings are
 // loaded right after it, before any field exists.
 const std::array<MainControl, 49> kMainWindowControls{{
-    // Split like the information window's maker line: no capital-Q word.
-    {11, ControlKind::Label, 400, 30, 600, 30, Text,
-     "BRIVANO by Q"
-     "UANDREL",
-     16, true},
+    {11, ControlKind::Label, 400, 30, 600, 30, Text, "BRIVANO by QUANDREL", 16, true},
     {21, ControlKind::Label, 120, 90, 600, 20, Text, "Fyll i alla fält med relevant information!",
      10, true},
     {22, ControlKind::Label, 120, 110, 600, 20, Text, "Avbryt ej färdig utsändning med Escape!", 10,

@@ -94,7 +94,11 @@ void NoteMissedElement(std::u16string_view portName) {
   g_troubled = true;
   g_trouble.portName = std::u16string(portName);
   ++g_trouble.elementsMissed;
-  if (!g_port.line.IsOpen() && !g_port.lost) g_trouble.openError = g_lastOpenError;
+  if (g_port.line.IsOpen()) {
+    g_trouble.stuck = true;  // held, alive, and took nothing
+  } else if (!g_port.lost) {
+    g_trouble.openError = g_lastOpenError;
+  }
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ std::u16string DescribeKeyingTrouble(const KeyingTrouble& trouble) {
     text = u"Kortet på porten " + port + u" försvann under körningen";
     text +=
         trouble.back ? u" och kom tillbaka; det nycklas igen." : u" och har inte kommit tillbaka.";
+  } else if (trouble.stuck) {
+    text = u"Porten " + port + u" tar inte emot något: kortet svarar inte.";
   } else if (trouble.back) {
     text = u"Kortet på porten " + port + u" kom tillbaka och nycklas igen.";
   } else {

@@ -11,6 +11,13 @@
 
 namespace platform {
 
+// A port name counts up to this many code units (on Linux a device path, such
+// as a board's /dev/serial/by-id/... link, counts whole).
+inline constexpr std::size_t kPortNameUnits = 59;
+// A write may take this long: 100 ms a byte plus 10 ms, 110 ms for one code.
+inline constexpr std::int64_t kWriteMsPerByte = 100;
+inline constexpr std::int64_t kWriteExtraMs = 10;
+
 // The system's handle of an open line: a descriptor, or a HANDLE's value.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle kNoHandle = -1;

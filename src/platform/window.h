@@ -28,6 +28,12 @@ enum class ControlKind {
   Button,
 };
 
+// The kinds that hold a typed or shown text of their own.
+inline bool IsEdit(ControlKind kind) {
+  return kind == ControlKind::Edit || kind == ControlKind::UpperCaseEdit ||
+         kind == ControlKind::PortNameEdit || kind == ControlKind::ReadOnlyEdit;
+}
+
 struct Rgb {
   int red = 0;
   int green = 0;

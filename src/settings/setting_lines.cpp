@@ -11,7 +11,6 @@
 namespace settings {
 namespace {
 
-constexpr std::size_t kKeyFieldWidth = 9;
 // Enough bytes to hold the first nine UTF-16 code units of a line whatever the
 // bytes are: a code point takes at most four bytes, a bad byte decodes to one
 // replacement character.

@@ -10,7 +10,6 @@ std::array<SettingsRow, kSettingCount> SettingsTable;
 
 namespace {
 
-constexpr std::size_t kKeyFieldWidth = 9;
 
 void FillSettingsTable(const SettingValues& values) {
   for (int row = 0; row < kSettingCount; ++row) {

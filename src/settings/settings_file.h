@@ -10,6 +10,8 @@
 namespace settings {
 
 inline constexpr std::u16string_view kSettingsFileName = u"morlinde.cnf";
+// A line is its key filled with blanks to this width, then the value.
+inline constexpr std::size_t kKeyFieldWidth = 9;
 inline constexpr int kSettingCount = 15;
 
 // Every setting, in file order: its key, the main-window field that shows it

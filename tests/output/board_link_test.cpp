@@ -228,18 +228,20 @@ TEST(KeyingTroubleText, NamesThePortTheReasonAndWhatWasKeyed) {
     KeyingTrouble trouble;
     std::u16string text;
   } cases[] = {
-      {{u"ACM0", SerialOpenError::kAbsent, false, false, 0, 9},
+      {{u"ACM0", SerialOpenError::kAbsent, false, false, false, 0, 9},
        u"Porten \"ACM0\" finns inte: kortet är inte anslutet, eller namnet är fel. "
        u"Sändaren nycklades inte."},
-      {{u"ACM0", SerialOpenError::kNoPermission, false, false, 0, 9},
+      {{u"ACM0", SerialOpenError::kNoPermission, false, false, false, 0, 9},
        u"Brivano får inte öppna porten \"ACM0\". Lägg till dig i gruppen dialout (sudo usermod "
        u"-aG dialout $USER) och logga ut och in igen. Sändaren nycklades inte."},
-      {{u"COM3", SerialOpenError::kBusy, false, false, 0, 1},
+      {{u"COM3", SerialOpenError::kBusy, false, false, false, 0, 1},
        u"Porten \"COM3\" används av ett annat program. Sändaren nycklades inte."},
-      {{u"ACM0", SerialOpenError::kNone, true, true, 20, 6},
+      {{u"ACM0", SerialOpenError::kNone, true, false, true, 20, 6},
        u"Kortet på porten \"ACM0\" försvann under körningen och kom tillbaka; det nycklas "
        u"igen. 6 av 26 element nycklades inte."},
-      {{u"ACM0", SerialOpenError::kNone, true, false, 20, 6},
+      {{u"USB0", SerialOpenError::kNone, false, true, false, 0, 3},
+       u"Porten \"USB0\" tar inte emot något: kortet svarar inte. Sändaren nycklades inte."},
+      {{u"ACM0", SerialOpenError::kNone, true, false, false, 20, 6},
        u"Kortet på porten \"ACM0\" försvann under körningen och har inte kommit tillbaka. "
        u"6 av 26 element nycklades inte."},
   };

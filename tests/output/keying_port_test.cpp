@@ -265,6 +265,13 @@ TEST(KeyingPortFull, ALineThatTakesNothingMoreGivesUpOnTheByte) {
   while (write(fill, block, sizeof block) > 0) {
   }
   EXPECT_EQ(PutKeyCode(kKeyDownCode), 0);
+  // Through a run's key code, the operator hears of a board that takes nothing.
+  BeginKeyingRun();
+  SendKeyCode(U(stuck.slavePath()), kKeyDownCode);
+  const std::optional<KeyingTrouble> trouble = KeyingTroubleOfRun();
+  ASSERT_TRUE(trouble);
+  EXPECT_TRUE(trouble->stuck);
+  EXPECT_FALSE(trouble->lost);
   close(fill);
   DropKeyingPort();
   SetBoardStartMs(kBoardStartMs);

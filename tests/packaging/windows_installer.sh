@@ -77,10 +77,11 @@ uninstall() {
 
 # ---------------------------------------------------------------- install
 install "first install"
-for f in brivano.exe uninstall.exe firmware/brivano_key/brivano_key.ino; do
+for f in brivano.exe uninstall.exe LICENSE firmware/brivano_key/brivano_key.ino; do
   [[ -f "$install/$f" ]] || fail "the program folder lacks $f"
 done
 cmp -s "$install/brivano.exe" "$program" || fail "the installed brivano.exe is not the one just built"
+icons=$(probe icon "$install_win\\brivano.exe") || fail "brivano.exe has no icon ($icons)"
 cmp -s "$install/firmware/brivano_key/brivano_key.ino" "$source_dir/firmware/brivano_key/brivano_key.ino" ||
   fail "the installed sketch differs from firmware/brivano_key/brivano_key.ino"
 [[ -d "$settings" ]] || fail "no settings folder $settings_win"

@@ -8,6 +8,8 @@
 //   windows_probe window TITLE SECONDS waits for a visible top-level window
 //                                      whose title begins with TITLE; its
 //                                      title and the program that made it
+//   windows_probe icon FILE.exe        the icons the shell finds in the
+//                                      program (what Explorer shows)
 //   windows_probe click TITLE BUTTON SECONDS
 //                                      clicks the button labelled BUTTON in
 //                                      that window and waits for its program
@@ -177,11 +179,18 @@ int Click(const wchar_t* titleStart, const wchar_t* buttonText, const wchar_t* s
 
 }  // namespace
 
+int Icon(const wchar_t* program) {
+  const UINT count = ExtractIconExW(program, -1, nullptr, nullptr, 0);
+  std::printf("icons=%u\n", count);
+  return count > 0 ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"folders" && argc == 2) return Folders();
   if (command == L"shortcut" && argc == 3) return Shortcut(argv[2]);
   if (command == L"window" && argc == 4) return Window(argv[2], argv[3]);
+  if (command == L"icon" && argc == 3) return Icon(argv[2]);
   if (command == L"click" && argc == 5) return Click(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,
                "usage: windows_probe folders | shortcut FILE | window TITLE SECONDS |"

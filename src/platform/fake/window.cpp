@@ -33,11 +33,6 @@ Control* FindControl(int number) {
   return found == controls.end() ? nullptr : &found->second;
 }
 
-bool IsEdit(ControlKind kind) {
-  return kind == ControlKind::Edit || kind == ControlKind::UpperCaseEdit ||
-         kind == ControlKind::PortNameEdit || kind == ControlKind::ReadOnlyEdit;
-}
-
 // Capitals for the letters the keyer's texts use: ASCII and Latin-1.
 char16_t UpperCase(char16_t c) {
   if (c >= u'a' && c <= u'z') return c - 0x20;

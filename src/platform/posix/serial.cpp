@@ -18,9 +18,6 @@
 namespace platform {
 namespace {
 
-constexpr std::int64_t kWriteMsPerByte = 100;
-constexpr std::int64_t kWriteExtraMs = 10;
-
 void CloseLine(int fd, bool exclusive) {
   if (exclusive) ioctl(fd, TIOCNXCL);
   close(fd);
@@ -52,10 +49,6 @@ bool ApplyLineSettings(int fd) {
          cfgetispeed(&got) == B9600 && (got.c_oflag & OPOST) == 0;
 }
 
-// A short name counts up to this many code units; a device path counts whole
-// (a board's /dev/serial/by-id/... path is longer).
-constexpr std::size_t kNameUnits = 59;
-
 // The port names that survive the upper-case port field, and the device each
 // stands for in the device directory.
 struct PortFamily {
@@ -84,7 +77,7 @@ std::vector<std::u16string> DiscoveryPortNames() {
 }
 
 std::u16string SerialDevicePath(std::u16string_view name) {
-  const std::u16string_view cut = name.starts_with(u'/') ? name : name.substr(0, kNameUnits);
+  const std::u16string_view cut = name.starts_with(u'/') ? name : name.substr(0, kPortNameUnits);
   if (cut.find(u'\0') != std::u16string_view::npos)
     return {};  // the system would see a shorter path
   if (cut.starts_with(u'/')) return std::u16string(cut);

@@ -21,12 +21,7 @@
 namespace platform {
 namespace {
 
-constexpr DWORD kWriteMsPerByte = 100;
-constexpr DWORD kWriteExtraMs = 10;
 constexpr DWORD kQueueBytes = 1024;
-
-// A short name counts up to this many code units, as in the port field.
-constexpr std::size_t kNameUnits = 59;
 
 std::u16string g_devicePrefix = u"\\\\.\\";
 
@@ -108,8 +103,8 @@ SerialOpenError SetUpLine(HANDLE port) {
   dcb.fRtsControl = RTS_CONTROL_DISABLE;
   if (!SetCommState(port, &dcb)) return SerialOpenError::kRefused;
   COMMTIMEOUTS timeouts{};  // nothing is read
-  timeouts.WriteTotalTimeoutMultiplier = kWriteMsPerByte;
-  timeouts.WriteTotalTimeoutConstant = kWriteExtraMs;
+  timeouts.WriteTotalTimeoutMultiplier = static_cast<DWORD>(kWriteMsPerByte);
+  timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(kWriteExtraMs);
   // A driver without write timeouts still takes the bytes.
   SetCommTimeouts(port, &timeouts);
   return SerialOpenError::kNone;
@@ -124,7 +119,7 @@ std::vector<std::u16string> DiscoveryPortNames() {
 }
 
 std::u16string SerialDevicePath(std::u16string_view name) {
-  const std::u16string_view cut = name.substr(0, kNameUnits);
+  const std::u16string_view cut = name.substr(0, kPortNameUnits);
   // Windows takes its device names in any case: "com1" is COM1.
   if (cut.size() < 3 || !AsciiCaseEqual(cut.substr(0, 3), u"COM")) return {};
   const std::int64_t n = PortNumber(cut.substr(3));

@@ -1,0 +1,300 @@
+// The controls of the Win32 windows: the standard controls by kind, made,
+// described, read and set by the program's control numbers.
+
+#include "platform/clock.h"
+#include "platform/common/backend.h"
+#include "platform/windows/wide.h"
+#include "platform/windows/window_state.hpp"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cmath>
+
+namespace platform {
+namespace win32 {
+namespace {
+
+const wchar_t* const kPickerFormat = L"yyyy'-'MM'-'dd' 'HH':'mm";
+// The list a chooser drops below its field. The field itself is as high as
+// the dialog font makes it (21 pixels, one more than the layout's row).
+constexpr int kListHeight = 200;
+
+// A date picker is a button for its calendar: typing, arrows and the wheel
+// change nothing; Tab still moves on (the window handles it before the
+// picker sees it).
+LRESULT CALLBACK PickerProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                 DWORD_PTR) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+    case WM_SYSCHAR:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+      return 0;
+    default:
+      return DefSubclassProc(hwnd, message, wParam, lParam);
+  }
+}
+
+struct NativeKind {
+  const wchar_t* className;
+  DWORD style;
+  DWORD exStyle;
+};
+
+NativeKind NativeKindOf(ControlKind kind) {
+  constexpr DWORD kEdit = WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT;
+  switch (kind) {
+    case ControlKind::Label:
+      return {L"STATIC", SS_LEFT | SS_NOPREFIX, 0};
+    case ControlKind::BorderedLabel:
+      return {L"STATIC", SS_LEFT | SS_NOPREFIX | SS_SUNKEN, 0};
+    case ControlKind::Edit:
+      return {L"EDIT", kEdit, WS_EX_CLIENTEDGE};
+    case ControlKind::UpperCaseEdit:
+    case ControlKind::PortNameEdit:
+      // Windows names its ports COMn: the port field is upper case as a whole.
+      return {L"EDIT", kEdit | ES_UPPERCASE, WS_EX_CLIENTEDGE};
+    case ControlKind::ReadOnlyEdit:
+      return {L"EDIT", kEdit | ES_READONLY, WS_EX_CLIENTEDGE};
+    case ControlKind::Chooser:
+      return {L"COMBOBOX", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0};
+    case ControlKind::DatePicker:
+      return {DATETIMEPICK_CLASSW, WS_TABSTOP, 0};
+    case ControlKind::Button:
+      return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
+  }
+  return {L"STATIC", 0, 0};
+}
+
+// Where a control sits in its window's client area.
+RECT ControlRect(HWND hwnd) {
+  RECT rect{};
+  GetWindowRect(hwnd, &rect);
+  MapWindowPoints(HWND_DESKTOP, GetParent(hwnd), reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+SYSTEMTIME ToSystemTime(const LocalTime& t) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(t.year);
+  st.wMonth = static_cast<WORD>(t.month);
+  st.wDay = static_cast<WORD>(t.day);
+  st.wHour = static_cast<WORD>(t.hour);
+  st.wMinute = static_cast<WORD>(t.minute);
+  return st;
+}
+
+std::u16string WindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
+  return std::u16string(text.begin(), text.end());
+}
+
+std::u16string ChooserEntry(HWND chooser, int index) {
+  const LRESULT length = SendMessageW(chooser, CB_GETLBTEXTLEN, index, 0);
+  if (length == CB_ERR) return {};
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const LRESULT got =
+      SendMessageW(chooser, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
+  text.resize(got == CB_ERR ? 0 : static_cast<std::size_t>(got));
+  return std::u16string(text.begin(), text.end());
+}
+
+// A label placed again where it stands, in the same look, keeps its window
+// and takes the new text. The runs place their status labels between
+// characters, and making a window anew costs milliseconds that would show on
+// the key line.
+bool RelabelInPlace(int window, const ControlSetup& setup) {
+  if (setup.kind != ControlKind::Label && setup.kind != ControlKind::BorderedLabel) return false;
+  const Control* control = FindControl(setup.number, setup.kind);
+  if (control == nullptr || control->window != window || control->color != setup.color ||
+      control->fontPoints != setup.fontPoints)
+    return false;
+  const RECT rect = ControlRect(control->hwnd);
+  if (rect.left != setup.x || rect.top != setup.y || rect.right - rect.left != setup.width ||
+      rect.bottom - rect.top != setup.height)
+    return false;
+  if (WindowText(control->hwnd) != setup.text)
+    SetWindowTextW(control->hwnd, Wide(setup.text).c_str());
+  return true;
+}
+
+}  // namespace
+}  // namespace win32
+
+using namespace win32;
+
+void CreateControl(int window, const ControlSetup& setup) {
+  if (RelabelInPlace(window, setup)) return;
+  DestroyControl(setup.number);
+  HWND parent = NativeWindow(window);
+  if (parent == nullptr) return;
+  const NativeKind native = NativeKindOf(setup.kind);
+  const bool chooser = setup.kind == ControlKind::Chooser;
+  const bool picker = setup.kind == ControlKind::DatePicker;
+  const std::wstring text = chooser || picker ? std::wstring() : Wide(setup.text);
+  const Quiet quietly;
+  HWND hwnd =
+      CreateWindowExW(native.exStyle, native.className, text.c_str(), WS_CHILD | native.style,
+                      setup.x, setup.y, setup.width, setup.height + (chooser ? kListHeight : 0),
+                      parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.number)),
+                      GetModuleHandleW(nullptr), nullptr);
+  if (hwnd == nullptr) return;
+  SendMessageW(
+      hwnd, WM_SETFONT,
+      reinterpret_cast<WPARAM>(setup.fontPoints > 0 ? FontOfSize(setup.fontPoints) : DialogFont()),
+      FALSE);
+  if (IsEdit(setup.kind)) {
+    // A field holds whatever the settings file holds, so a save never
+    // shortens a value.
+    SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
+    // Set again after the limit: the text of the creation is cut at 32767.
+    SetWindowTextW(hwnd, text.c_str());
+  }
+  if (picker) {
+    SendMessageW(hwnd, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kPickerFormat));
+    LocalTime value = setup.pickerValue.value_or(LocalNow());
+    value.second = 0;
+    SYSTEMTIME st = ToSystemTime(value);
+    SendMessageW(hwnd, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+    SetWindowSubclass(hwnd, PickerProcedure, 1, 0);
+  }
+  ShowWindow(hwnd, SW_SHOW);
+  controls[setup.number] = Control{.window = window,
+                                   .kind = setup.kind,
+                                   .hwnd = hwnd,
+                                   .color = setup.color,
+                                   .fontPoints = setup.fontPoints,
+                                   .seen = -1};
+  if (picker) {
+    const LocalTime value = PickerValue(setup.number);
+    controls[setup.number].hour = static_cast<WORD>(value.hour);
+    controls[setup.number].minute = static_cast<WORD>(value.minute);
+  }
+}
+
+bool ControlExists(int number) {
+  return FindControl(number) != nullptr;
+}
+
+ControlSetup DescribeControl(int number) {
+  ControlSetup setup;
+  const Control* control = FindControl(number);
+  if (control == nullptr) return setup;
+  setup.number = number;
+  setup.kind = control->kind;
+  const RECT rect = ControlRect(control->hwnd);
+  setup.x = rect.left;
+  setup.y = rect.top;
+  setup.width = rect.right - rect.left;
+  setup.height = rect.bottom - rect.top;
+  setup.text = ControlText(number);
+  if (control->kind == ControlKind::DatePicker) setup.pickerValue = PickerValue(number);
+  const auto font = reinterpret_cast<HFONT>(SendMessageW(control->hwnd, WM_GETFONT, 0, 0));
+  LOGFONTW logical{};
+  if (font != nullptr && GetObjectW(font, sizeof logical, &logical) == sizeof logical &&
+      std::wstring_view(logical.lfFaceName) == L"Verdana" && logical.lfWeight >= FW_BOLD)
+    setup.fontPoints =
+        static_cast<int>(std::lround(std::abs(logical.lfHeight) * 72.0 / ScreenDpi()));
+  setup.color = control->color;
+  return setup;
+}
+
+std::u16string ControlText(int number) {
+  const Control* control = FindControl(number);
+  if (control == nullptr) return {};
+  switch (control->kind) {
+    case ControlKind::Chooser:
+      return ChooserEntry(control->hwnd,
+                          static_cast<int>(SendMessageW(control->hwnd, CB_GETCURSEL, 0, 0)));
+    case ControlKind::DatePicker:
+      return FormatMinuteStamp(PickerValue(number));
+    default:
+      return WindowText(control->hwnd);
+  }
+}
+
+void SetChooserEntries(int number, const std::vector<std::u16string>& entries) {
+  Control* control = FindControl(number, ControlKind::Chooser);
+  if (control == nullptr) return;
+  const Quiet quietly;
+  SendMessageW(control->hwnd, CB_RESETCONTENT, 0, 0);
+  for (const std::u16string& entry : entries)
+    SendMessageW(control->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry).c_str()));
+  SendMessageW(control->hwnd, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  control->seen = -1;
+}
+
+int ChooserSelection(int number) {
+  const Control* control = FindControl(number, ControlKind::Chooser);
+  if (control == nullptr) return -1;
+  const LRESULT index = SendMessageW(control->hwnd, CB_GETCURSEL, 0, 0);
+  return index == CB_ERR ? -1 : static_cast<int>(index);
+}
+
+std::vector<std::u16string> ChooserEntries(int number) {
+  std::vector<std::u16string> entries;
+  const Control* control = FindControl(number, ControlKind::Chooser);
+  if (control == nullptr) return entries;
+  const LRESULT count = SendMessageW(control->hwnd, CB_GETCOUNT, 0, 0);
+  for (int i = 0; i < count; ++i) entries.push_back(ChooserEntry(control->hwnd, i));
+  return entries;
+}
+
+void SelectChooserEntry(int number, int index) {
+  Control* control = FindControl(number, ControlKind::Chooser);
+  if (control == nullptr || index < 0 ||
+      index >= static_cast<int>(SendMessageW(control->hwnd, CB_GETCOUNT, 0, 0)))
+    return;
+  SendMessageW(control->hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  const bool change = index != control->seen;
+  control->seen = index;
+  QueueControlEvent(control->window, number, change);
+}
+
+LocalTime PickerValue(int number) {
+  const Control* control = FindControl(number, ControlKind::DatePicker);
+  if (control == nullptr) return {};
+  SYSTEMTIME st{};
+  if (SendMessageW(control->hwnd, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID)
+    return {};
+  return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, 0};
+}
+
+void SetPickerValue(int number, const LocalTime& value) {
+  Control* control = FindControl(number, ControlKind::DatePicker);
+  if (control == nullptr) return;
+  control->hour = static_cast<WORD>(value.hour);
+  control->minute = static_cast<WORD>(value.minute);
+  {
+    const Quiet quietly;
+    SYSTEMTIME st = ToSystemTime(value);
+    SendMessageW(control->hwnd, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+  }
+  QueueControlEvent(control->window, number, true);
+}
+
+void SetControlText(int number, std::u16string_view text) {
+  const Control* control = FindControl(number);
+  if (control == nullptr || !IsEdit(control->kind) || control->kind == ControlKind::ReadOnlyEdit)
+    return;
+  std::wstring typed = Wide(text);
+  // As typed: the field's own capitals, whether or not the edit control
+  // applies them to a text set at once.
+  if (control->kind != ControlKind::Edit && !typed.empty())
+    CharUpperBuffW(typed.data(), static_cast<DWORD>(typed.size()));
+  {
+    const Quiet quietly;
+    SetWindowTextW(control->hwnd, typed.c_str());
+  }
+  QueueControlEvent(control->window, number, false);
+}
+
+}  // namespace platform
