@@ -10,10 +10,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,19 +121,89 @@ TEST_F(SettingsFileTest, ReadOnlyFilesAndFoldersAreLeftAlone) {
   EXPECT_TRUE(fs::is_directory("folder.cnf"));
 }
 
+// A process that does nothing: this program, started suspended; ended by
+// End or at the latest by the destructor.
+class IdleProcess {
+ public:
+  IdleProcess() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                       nullptr, &startup, &process_))
+      CloseHandle(process_.hThread);
+  }
+  IdleProcess(const IdleProcess&) = delete;
+  IdleProcess& operator=(const IdleProcess&) = delete;
+  ~IdleProcess() { End(); }
+  DWORD id() const { return process_.dwProcessId; }
+  void End() {
+    if (process_.hProcess == nullptr) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 10000);
+    CloseHandle(process_.hProcess);
+    process_.hProcess = nullptr;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a save cut off by a kill leaves goes at the next start; a save running
+// right now in another keyer keeps its file, and other names stay.
 TEST_F(SettingsFileTest, LeftoversOfCutOffSavesGoAndOnlyThey) {
-  Put("morlinde.cnf", "kept\r\n");
-  Put("morlinde.cnf.17.4242.tmp", "half");
-  Put("morlinde.cnf.18.4243.tmp", "being written");
-  Put("morlinde.cnf.bak", "the user's");
-  const HANDLE writer = Hold(L"morlinde.cnf.18.4243.tmp");  // a save running elsewhere
+  IdleProcess saving;  // another keyer, in the middle of a save
+  IdleProcess ended;
+  ASSERT_NE(saving.id(), 0u);
+  ASSERT_NE(ended.id(), 0u);
+  const DWORD gone = ended.id();
+  ended.End();
+  auto temp = [](DWORD process, const char* tick = "4242") {
+    return "morlinde.cnf." + std::to_string(process) + "." + tick + ".tmp";
+  };
+  const std::string removed[] = {temp(gone), temp(GetCurrentProcessId()), temp(saving.id(), "1")};
+  const std::string kept[] = {"morlinde.cnf",
+                              temp(saving.id()),
+                              temp(gone, "4243"),  // held: still being written
+                              temp(gone) + "x",
+                              "morlinde.cnf.x.4242.tmp",
+                              "morlinde.cnf." + std::to_string(gone) + ".tmp",
+                              "other.cnf." + std::to_string(gone) + ".4242.tmp",
+                              "morlinde.cnf.bak"};
+  for (const std::string& name : removed) Put(name.c_str(), "half");
+  for (const std::string& name : kept) Put(name.c_str(), "kept");
+  // The running keyer's file that no save could still be writing.
+  const HANDLE stale = CreateFileW(fs::path(temp(saving.id(), "1")).c_str(), FILE_WRITE_ATTRIBUTES,
+                                   0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(stale, INVALID_HANDLE_VALUE);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER old{};
+  old.LowPart = now.dwLowDateTime;
+  old.HighPart = now.dwHighDateTime;
+  old.QuadPart -= 120ULL * 10'000'000;  // two minutes
+  const FILETIME oldTime{old.LowPart, old.HighPart};
+  ASSERT_TRUE(SetFileTime(stale, nullptr, nullptr, &oldTime));
+  CloseHandle(stale);
+  const HANDLE writer = Hold(fs::path(temp(gone, "4243")).c_str());
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+
   platform::RemoveLeftoverReplacements(u"morlinde.cnf");
   CloseHandle(writer);
-  EXPECT_FALSE(fs::exists("morlinde.cnf.17.4242.tmp"));
-  EXPECT_TRUE(fs::exists("morlinde.cnf.18.4243.tmp"));
-  EXPECT_EQ(Contents("morlinde.cnf"), "kept\r\n");
-  EXPECT_EQ(Contents("morlinde.cnf.bak"), "the user's");
+  std::vector<std::string> expected(std::begin(kept), std::end(kept));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn("."), expected);
+  EXPECT_EQ(Contents("morlinde.cnf"), "kept");
 }
 
 TEST(CDecimal, ReadAsCReadsItWhateverTheLocale) {
