@@ -5,6 +5,7 @@
 #include "platform/file.h"
 
 #include "platform/text.h"
+#include "platform/windows/file_target.h"
 #include "platform/windows/wide.h"
 
 #include <windows.h>
@@ -216,11 +217,12 @@ bool ProcessRuns(DWORD process) {
   return runs;
 }
 
-// The name as Windows takes it; none for a name no file can have.
+// The file the name stands for (see file_target.h); none for a name no file
+// can have.
 std::optional<std::wstring> Target(std::u16string_view name) {
   const std::wstring wide = Wide(name);
   if (wide.empty() || wide.find(L'\0') != std::wstring::npos) return std::nullopt;
-  return wide;
+  return FileTarget(wide);
 }
 
 }  // namespace
@@ -247,8 +249,7 @@ bool CreateFileIfAbsent(std::u16string_view name, std::string_view bytes) {
 void RemoveLeftoverReplacements(std::u16string_view name) {
   const std::optional<std::wstring> target = Target(name);
   if (!target) return;
-  const std::size_t slash = target->find_last_of(L"\\/");
-  const std::wstring folder = slash == std::wstring::npos ? L"" : target->substr(0, slash + 1);
+  const std::wstring folder = FolderPrefixOf(*target);
   const std::wstring base = target->substr(folder.size());
   WIN32_FIND_DATAW found{};
   const HANDLE search = FindFirstFileW((*target + L".*.*.tmp").c_str(), &found);
