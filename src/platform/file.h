@@ -2,6 +2,10 @@
 // Whole small files in the working directory (the settings file), each opened
 // exclusively for one operation: while the keyer holds it, no other program
 // reads or writes it, and one that holds it makes the keyer's open fail.
+// A name that is a symbolic link (or a chain of them) stands for the file at
+// its end: that file is read, created and replaced, within its own folder,
+// and the links stay as they are. A chain that ends in a missing folder or
+// never ends makes every operation fail.
 
 #include <functional>
 #include <string_view>
@@ -17,8 +21,7 @@ bool ReadFileExclusively(std::u16string_view name,
                          const std::function<void(std::string_view chunk)>& onChunk);
 // Puts a new file with these bytes under the name only when no file of that
 // name exists: one that is there but cannot be read (held, unreadable, a
-// folder) is never written over or into. Follows a symbolic link to the file
-// it names. False when nothing was created.
+// folder) is never written over or into. False when nothing was created.
 bool CreateFileIfAbsent(std::u16string_view name, std::string_view bytes);
 // Replaces the file whole with these bytes, or leaves it as it was and says
 // false: written beside it and renamed over it (keeping its owner and

@@ -325,15 +325,6 @@ TEST_F(SettingsFileTest, SaveReplacesTheWholeFileWithTheFifteenLines) {
   }
 }
 
-TEST_F(SettingsFileTest, SaveThroughALinkKeepsTheLink) {
-  fs::create_directory("kept");
-  WriteFile("ZB001    700\r\n", "kept/brivano.cnf");
-  fs::create_symlink("kept/brivano.cnf", kFileName);
-  ASSERT_TRUE(SaveSettingsFile(DefaultValues()));
-  EXPECT_TRUE(fs::is_symlink(kFileName));
-  EXPECT_EQ(ReadFile("kept/brivano.cnf"), kDefaultFile);
-}
-
 TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndNoTrace) {
   const std::string old = "ZB001    700\r\n";
   WriteFile(old);

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -33,6 +32,8 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // takes milliseconds, so one this many seconds old belongs to no running save.
 constexpr const char* kTempSuffixFormat = ".%ld.%08x.tmp";
 constexpr time_t kLeftoverAgeS = 60;
+// As many links as the kernel follows in one path.
+constexpr int kMaxLinkHops = 40;
 
 // Owns one open file descriptor.
 class FileDescriptor {
@@ -103,18 +104,40 @@ bool StreamFile(int fd, const std::function<void(std::string_view chunk)>& onChu
   return true;
 }
 
-// Where a save or a first-run creation puts its file: through a symbolic link
-// to the file it names, so a settings file kept elsewhere stays linked.
+// The folder part of a path with its slash, empty for a bare name.
+std::string FolderPrefixOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Where a save or a first-run creation puts its file: the end of the chain of
+// symbolic links the name starts, each relative one read from its own folder,
+// so a settings file kept elsewhere stays linked and is replaced within its
+// own folder. A link whose target is not there yet names the file to create
+// (its folder must exist, or the creation fails). None when the chain cannot
+// be followed: a loop, an unreadable folder, a link too long.
 std::optional<std::string> FileTarget(const std::string& name) {
-  char resolved[PATH_MAX];
-  if (::realpath(name.c_str(), resolved)) return std::string(resolved);
-  if (errno == ENOENT) return name;
+  std::string path = name;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return std::nullopt;
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::vector<char> next(PATH_MAX);
+    const ssize_t n = ::readlink(path.c_str(), next.data(), next.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= next.size()) return std::nullopt;
+    std::string linked(next.data(), static_cast<std::size_t>(n));
+    path = linked[0] == '/' ? std::move(linked) : FolderPrefixOf(path) + linked;
+  }
+  errno = ELOOP;
   return std::nullopt;
 }
 
 std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  const std::string folder = FolderPrefixOf(path);
+  return folder.empty() ? std::string(".") : folder;
 }
 
 std::string BaseNameOf(const std::string& path) {
@@ -128,8 +151,7 @@ class TempFile {
  public:
   static std::optional<TempFile> CreateBeside(const std::string& target, mode_t mode) {
     std::random_device random;
-    std::string dir = DirectoryOf(target);
-    if (dir == ".") dir.clear();
+    const std::string dir = FolderPrefixOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
       char unique[48];
       std::snprintf(unique, sizeof unique, kTempSuffixFormat, static_cast<long>(::getpid()),
@@ -323,7 +345,7 @@ void RemoveLeftoverReplacements(std::u16string_view name) {
   while (const dirent* entry = ::readdir(listing)) {
     const std::optional<long> saver = SaverOfTempName(entry->d_name, base);
     if (!saver) continue;
-    const std::string path = (dir == "." ? std::string() : dir) + entry->d_name;
+    const std::string path = FolderPrefixOf(*target) + entry->d_name;
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // Another keyer may be saving into this folder right now: its file is

@@ -5,6 +5,7 @@
 #include "platform/file.h"
 
 #include "platform/text.h"
+#include "platform/windows/file_target.h"
 #include "platform/windows/wide.h"
 
 #include <windows.h>
@@ -20,6 +21,9 @@ namespace platform {
 namespace {
 
 constexpr DWORD kReadChunkBytes = 64 * 1024;
+// A save takes milliseconds: a replacement's file this old (in 100 ns steps)
+// belongs to no running save.
+constexpr ULONGLONG kLeftoverAge = 60ULL * 10'000'000;
 
 // Owns one open file handle.
 class FileHandle {
@@ -167,6 +171,60 @@ bool ReplaceFile(const std::wstring& target, std::string_view bytes) {
   return temp->MoveTo(target, exists);
 }
 
+ULONGLONG Ticks(const FILETIME& time) {
+  return (ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+}
+
+// Digits only, as many as a DWORD holds; none for anything else.
+std::optional<DWORD> ParseDecimal(std::wstring_view digits) {
+  if (digits.empty() || digits.size() > 10) return std::nullopt;
+  ULONGLONG value = 0;
+  for (wchar_t c : digits) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    value = value * 10 + static_cast<ULONGLONG>(c - L'0');
+  }
+  if (value > MAXDWORD) return std::nullopt;
+  return static_cast<DWORD>(value);
+}
+
+// The process that made a replacement's file of the target's base name:
+// exactly "<base>.<process>.<tick>.tmp" as TempFile writes it. The search's
+// wildcards let more through (any text between the dots, and longer endings
+// by way of short 8.3 names).
+std::optional<DWORD> SaverOfTempName(std::wstring_view name, std::wstring_view base) {
+  constexpr std::wstring_view kEnd = L".tmp";
+  if (name.size() < base.size() + 1 + kEnd.size() ||
+      CompareStringOrdinal(name.data(), static_cast<int>(base.size()), base.data(),
+                           static_cast<int>(base.size()), TRUE) != CSTR_EQUAL ||
+      name[base.size()] != L'.' ||
+      CompareStringOrdinal(name.data() + name.size() - kEnd.size(), static_cast<int>(kEnd.size()),
+                           kEnd.data(), static_cast<int>(kEnd.size()), TRUE) != CSTR_EQUAL)
+    return std::nullopt;
+  const std::wstring_view middle =
+      name.substr(base.size() + 1, name.size() - base.size() - 1 - kEnd.size());
+  const std::size_t dot = middle.find(L'.');
+  if (dot == std::wstring_view::npos || !ParseDecimal(middle.substr(dot + 1))) return std::nullopt;
+  return ParseDecimal(middle.substr(0, dot));
+}
+
+// Whether a process of that number runs now; one that the keyer may not look
+// at (another user's) counts as running.
+bool ProcessRuns(DWORD process) {
+  const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, process);
+  if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return runs;
+}
+
+// The file the name stands for (see file_target.h); none for a name no file
+// can have.
+std::optional<std::wstring> Target(std::u16string_view name) {
+  const std::wstring wide = Wide(name);
+  if (wide.empty() || wide.find(L'\0') != std::wstring::npos) return std::nullopt;
+  return FileTarget(wide);
+}
+
 }  // namespace
 
 bool FileOpensExclusively(std::u16string_view name) {
@@ -180,37 +238,44 @@ bool ReadFileExclusively(std::u16string_view name,
 }
 
 bool CreateFileIfAbsent(std::u16string_view name, std::string_view bytes) {
-  const std::wstring target = Wide(name);
-  if (target.empty() || target.find(L'\0') != std::wstring::npos) return false;
+  const std::optional<std::wstring> target = Target(name);
+  if (!target) return false;
   DWORD error = 0;
-  std::optional<TempFile> temp = TempFile::CreateBeside(target, &error);
+  std::optional<TempFile> temp = TempFile::CreateBeside(*target, &error);
   // Without replacing, the move fails when a file of that name is there.
-  return temp && temp->Write(bytes) && temp->MoveTo(target, false);
+  return temp && temp->Write(bytes) && temp->MoveTo(*target, false);
 }
 
-// A replacement's file beside the target is "<name>.<process>.<tick>.tmp".
-// One that another program is still writing is held with share mode 0, so
-// its deletion fails and it stays.
 void RemoveLeftoverReplacements(std::u16string_view name) {
-  const std::wstring target = Wide(name);
-  if (target.empty() || target.find(L'\0') != std::wstring::npos) return;
+  const std::optional<std::wstring> target = Target(name);
+  if (!target) return;
+  const std::wstring folder = FolderPrefixOf(*target);
+  const std::wstring base = target->substr(folder.size());
   WIN32_FIND_DATAW found{};
-  const std::wstring pattern = target + L".*.*.tmp";
-  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  const HANDLE search = FindFirstFileW((*target + L".*.*.tmp").c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return;
-  const std::size_t slash = target.find_last_of(L"\\/");
-  const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+  FILETIME nowTime{};
+  GetSystemTimeAsFileTime(&nowTime);
+  const ULONGLONG now = Ticks(nowTime);
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
-      DeleteFileW((folder + found.cFileName).c_str());
+    const std::optional<DWORD> saver = SaverOfTempName(found.cFileName, base);
+    if (!saver || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+    // Another keyer may be saving into this folder right now: its file is
+    // fresh and its process alive. Process numbers come round again, so an
+    // old file goes whoever has the number now; this keyer has begun no save
+    // yet, so a file under its own number is a predecessor's. A file that is
+    // still being written is held with share mode 0, and its deletion fails.
+    const ULONGLONG written = Ticks(found.ftLastWriteTime);
+    const bool fresh = written > now || now - written < kLeftoverAge;
+    if (*saver != GetCurrentProcessId() && ProcessRuns(*saver) && fresh) continue;
+    DeleteFileW((folder + found.cFileName).c_str());
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
 
 bool ReplaceFileWhole(std::u16string_view name, std::string_view bytes) {
-  const std::wstring target = Wide(name);
-  if (target.empty() || target.find(L'\0') != std::wstring::npos) return false;
-  return ReplaceFile(target, bytes);
+  const std::optional<std::wstring> target = Target(name);
+  return target && ReplaceFile(*target, bytes);
 }
 
 }  // namespace platform

@@ -10,10 +10,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -119,19 +123,212 @@ TEST_F(SettingsFileTest, ReadOnlyFilesAndFoldersAreLeftAlone) {
   EXPECT_TRUE(fs::is_directory("folder.cnf"));
 }
 
+// A process that does nothing: this program, started suspended; ended by
+// End or at the latest by the destructor.
+class IdleProcess {
+ public:
+  IdleProcess() {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_list_tests";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
+                       nullptr, &startup, &process_))
+      CloseHandle(process_.hThread);
+  }
+  IdleProcess(const IdleProcess&) = delete;
+  IdleProcess& operator=(const IdleProcess&) = delete;
+  ~IdleProcess() { End(); }
+  DWORD id() const { return process_.dwProcessId; }
+  void End() {
+    if (process_.hProcess == nullptr) return;
+    TerminateProcess(process_.hProcess, 0);
+    WaitForSingleObject(process_.hProcess, 10000);
+    CloseHandle(process_.hProcess);
+    process_.hProcess = nullptr;
+  }
+
+ private:
+  PROCESS_INFORMATION process_{};
+};
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a save cut off by a kill leaves goes at the next start; a save running
+// right now in another keyer keeps its file, and other names stay.
 TEST_F(SettingsFileTest, LeftoversOfCutOffSavesGoAndOnlyThey) {
-  Put("morlinde.cnf", "kept\r\n");
-  Put("morlinde.cnf.17.4242.tmp", "half");
-  Put("morlinde.cnf.18.4243.tmp", "being written");
-  Put("morlinde.cnf.bak", "the user's");
-  const HANDLE writer = Hold(L"morlinde.cnf.18.4243.tmp");  // a save running elsewhere
+  IdleProcess saving;  // another keyer, in the middle of a save
+  IdleProcess ended;
+  ASSERT_NE(saving.id(), 0u);
+  ASSERT_NE(ended.id(), 0u);
+  const DWORD gone = ended.id();
+  ended.End();
+  auto temp = [](DWORD process, const char* tick = "4242") {
+    return "morlinde.cnf." + std::to_string(process) + "." + tick + ".tmp";
+  };
+  const std::string removed[] = {temp(gone), temp(GetCurrentProcessId()), temp(saving.id(), "1")};
+  const std::string kept[] = {"morlinde.cnf",
+                              temp(saving.id()),
+                              temp(gone, "4243"),  // held: still being written
+                              temp(gone) + "x",
+                              "morlinde.cnf.x.4242.tmp",
+                              "morlinde.cnf." + std::to_string(gone) + ".tmp",
+                              "other.cnf." + std::to_string(gone) + ".4242.tmp",
+                              "morlinde.cnf.bak"};
+  for (const std::string& name : removed) Put(name.c_str(), "half");
+  for (const std::string& name : kept) Put(name.c_str(), "kept");
+  // The running keyer's file that no save could still be writing.
+  const HANDLE stale = CreateFileW(fs::path(temp(saving.id(), "1")).c_str(), FILE_WRITE_ATTRIBUTES,
+                                   0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(stale, INVALID_HANDLE_VALUE);
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER old{};
+  old.LowPart = now.dwLowDateTime;
+  old.HighPart = now.dwHighDateTime;
+  old.QuadPart -= 120ULL * 10'000'000;  // two minutes
+  const FILETIME oldTime{old.LowPart, old.HighPart};
+  ASSERT_TRUE(SetFileTime(stale, nullptr, nullptr, &oldTime));
+  CloseHandle(stale);
+  const HANDLE writer = Hold(fs::path(temp(gone, "4243")).c_str());
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+
   platform::RemoveLeftoverReplacements(u"morlinde.cnf");
   CloseHandle(writer);
-  EXPECT_FALSE(fs::exists("morlinde.cnf.17.4242.tmp"));
-  EXPECT_TRUE(fs::exists("morlinde.cnf.18.4243.tmp"));
-  EXPECT_EQ(Contents("morlinde.cnf"), "kept\r\n");
-  EXPECT_EQ(Contents("morlinde.cnf.bak"), "the user's");
+  std::vector<std::string> expected(std::begin(kept), std::end(kept));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesIn("."), expected);
+  EXPECT_EQ(Contents("morlinde.cnf"), "kept");
+}
+
+bool IsLink(const fs::path& name) {
+  const DWORD attributes = GetFileAttributesW(name.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// Every name under the folder; links marked.
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    names.push_back(entry.path().lexically_relative(folder).string() +
+                    (IsLink(entry.path()) ? " (link)" : ""));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Windows' own symbolic links: the file at their end is created and replaced
+// in its own folder, the links stay. Wine 8 makes none (its
+// CreateSymbolicLinkW does nothing and says it did), so there this skips.
+TEST_F(SettingsFileTest, SymbolicLinksAreSavedThrough) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> folders;
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> links;  // link, what it names
+    const char* existing;                                          // holds "old\r\n" before
+    const char* file;  // where the bytes go; none when refused
+  };
+  const std::vector<Case> cases = {
+      {"link to a file in another folder",
+       {"kept"},
+       {{L"morlinde.cnf", L"kept\\real.cnf"}},
+       "kept\\real.cnf",
+       "kept\\real.cnf"},
+      {"target not there yet, its folder is",
+       {"kept"},
+       {{L"morlinde.cnf", L"kept\\real.cnf"}},
+       nullptr,
+       "kept\\real.cnf"},
+      {"chain, relative to each link's folder",
+       {"a", "b"},
+       {{L"morlinde.cnf", L"a\\next"}, {L"a\\next", L"..\\b\\real.cnf"}},
+       "b\\real.cnf",
+       "b\\real.cnf"},
+      {"target's folder missing", {}, {{L"morlinde.cnf", L"gone\\real.cnf"}}, nullptr, nullptr},
+      {"link to itself", {}, {{L"morlinde.cnf", L"morlinde.cnf"}}, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove_all(entry.path());
+    for (const char* folder : c.folders) fs::create_directory(folder);
+    for (const auto& [link, target] : c.links) {
+      CreateSymbolicLinkW(link, target, SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+      if (!IsLink(link)) GTEST_SKIP() << "this system makes no symbolic links";
+    }
+    if (c.existing) Put(c.existing, "old\r\n");
+    const std::vector<std::string> before = Tree(".");
+
+    EXPECT_EQ(platform::CreateFileIfAbsent(u"morlinde.cnf", "first\r\n"), c.file && !c.existing);
+    EXPECT_EQ(platform::ReplaceFileWhole(u"morlinde.cnf", "new\r\n"), c.file != nullptr);
+    if (!c.file) {
+      EXPECT_EQ(Tree("."), before);
+      continue;
+    }
+    EXPECT_EQ(Contents(c.file), "new\r\n");
+    EXPECT_EQ(Read(u"morlinde.cnf"), "new\r\n");
+    std::vector<std::string> expected = before;
+    if (!c.existing) expected.push_back(c.file);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Tree("."), expected);
+  }
+}
+
+// Runs a Unix program, which Wine starts as it is but cannot wait for: its
+// end is `done` turning true (within five seconds).
+bool RunUnix(std::wstring command, const std::function<bool()>& done) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    return false;
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  for (int i = 0; i < 500 && !done(); ++i) Sleep(10);
+  return done();
+}
+
+// Under Wine a link of the Unix file system is no reparse point: Wine opens
+// the file it names, and a save finds that file by its final path and
+// replaces it, in its folder, instead of the link.
+TEST_F(SettingsFileTest, UnderWineAUnixLinkIsSavedThrough) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!unixName) GTEST_SKIP() << "Wine only";
+  char* folder = unixName(folder_.wstring().c_str());
+  ASSERT_NE(folder, nullptr);
+  const std::string link = std::string(folder) + "/morlinde.cnf";
+  HeapFree(GetProcessHeap(), 0, folder);
+  // Removed by Unix at the end, whatever happens: Wine's DeleteFileW would
+  // delete the file it names, and the folder's removal would not end.
+  struct RemovedAtEnd {
+    std::wstring link;
+    ~RemovedAtEnd() {
+      RunUnix(L"/bin/rm -f " + link, [] {
+        const std::vector<std::string> names = NamesIn(".");
+        return std::find(names.begin(), names.end(), "morlinde.cnf") == names.end();
+      });
+    }
+  } removed{fs::path(link).wstring()};
+  fs::create_directory("kept");
+  Put("kept\\real.cnf", "old\r\n");
+  ASSERT_TRUE(RunUnix(L"/bin/ln -s kept/real.cnf " + fs::path(link).wstring(),
+                      [] { return fs::exists("morlinde.cnf"); }));
+  ASSERT_EQ(Contents("morlinde.cnf"), "old\r\n");
+
+  ASSERT_TRUE(platform::ReplaceFileWhole(u"morlinde.cnf", "new\r\n"));
+  EXPECT_EQ(Contents("kept\\real.cnf"), "new\r\n");
+  // Still a link: what is put into the file shows through it.
+  Put("kept\\real.cnf", "by hand\r\n");
+  EXPECT_EQ(Contents("morlinde.cnf"), "by hand\r\n");
+  EXPECT_EQ(NamesIn("kept"), std::vector<std::string>{"real.cnf"});
 }
 
 TEST(CDecimal, ReadAsCReadsItWhateverTheLocale) {
