@@ -165,7 +165,7 @@ bool StartsWithNoCase(std::u16string_view text, std::size_t at, std::string_view
 // Enough significant digits that cutting the rest (noting only whether any of
 // them is non-zero) never moves a value across a rounding boundary: the
 // halfway points between doubles have at most 768 significant decimal digits,
-// and at most 14 hexadecimal ones.
+// and at most 15 hexadecimal ones.
 constexpr std::size_t kDecimalDigitsKept = 800;
 constexpr std::size_t kHexDigitsKept = 32;
 // Exponents beyond this saturate; the digits' own scale stays far smaller.
