@@ -1,7 +1,7 @@
 // FieldNumber on its own, free of the windows, so that it can be fuzzed.
 #include "morse/keying.h"
 
-#include "platform/text.h"
+#include "morse/c_number.h"
 
 #include <cfenv>
 #include <cmath>
@@ -14,7 +14,7 @@ constexpr std::int64_t kNoNumber = std::numeric_limits<std::int64_t>::min();
 }  // namespace
 
 std::int64_t FieldNumber(std::u16string_view text) {
-  const double read = platform::ReadCDecimal(text);
+  const double read = ReadCNumber(text).value;
   if (!std::isfinite(read)) return kNoNumber;
   // Beyond single precision's range the value cannot fit 64 bits either; the
   // check also keeps the narrowing conversion defined.

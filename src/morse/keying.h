@@ -29,8 +29,8 @@ void ReadKeyingParameters();
 // key), to be shown in a box once the run has given the windows back; none
 // when all went out. Taking it clears it.
 std::optional<std::u16string> TakeRunReport();
-// A C-locale decimal, rounded half to even through single precision; the
-// most negative number for what does not fit, infinities and not-a-number.
+// A number as C reads it in the "C" locale (ReadCNumber), rounded half to even through single
+// precision; the most negative number for what does not fit, infinities and not-a-number.
 std::int64_t FieldNumber(std::u16string_view text);
 // Ordinal order of UTF-16 code units, a prefix sorting first.
 bool SortsAfter(std::u16string_view a, std::u16string_view b);

@@ -17,8 +17,5 @@ std::u16string FromUtf8(std::string_view bytes);
 std::string ToUtf8(std::u16string_view text);
 // Decimal digits with a leading minus for negative numbers.
 std::u16string DecimalText(std::int64_t n);
-// The number at the start of the text read as C's strtod does in the "C"
-// locale (leading white space skipped, the rest ignored); 0 when none.
-double ReadCDecimal(std::u16string_view text);
 
 }  // namespace platform

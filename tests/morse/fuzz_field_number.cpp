@@ -1,128 +1,29 @@
-// libFuzzer target for FieldNumber against a reading of its own: the longest
-// prefix the C library takes as a double (white space, sign, decimal or
-// hexadecimal digits with fraction and exponent, infinities and not-a-number)
-// found by the grammar, its value from std::from_chars, then single precision
-// and rounding half to even done by hand.
+// libFuzzer target for the keyer's number reader against glibc's strtod in
+// the "C" locale, on the input as text and on a decimal near a rounding
+// boundary made from it: the same value to the bit (a NaN: any NaN of the
+// same sign) and the same length read. FieldNumber is held to single
+// precision and rounding half to even done by hand on strtod's value.
+#include "morse/c_number.h"
 #include "morse/keying.h"
 #include "platform/text.h"
 
-#include <charconv>
+#include <locale.h>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
-#include <string_view>
 
 namespace {
 
 constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
 
-bool IsCSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-bool IsDigit(char c, bool hex) {
-  return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
-}
-int DigitValue(char c) {
-  return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-}
-bool StartsWithNoCase(std::string_view s, std::string_view word) {
-  if (s.size() < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if ((s[i] | 0x20) != word[i]) return false;
-  return true;
-}
-
-struct Number {
-  std::string_view text;  // digits, point and exponent, without sign or 0x
-  bool hex = false;
-};
-
-// The number at the start of s (after sign and prefix); empty text when none.
-Number ScanNumber(std::string_view s) {
-  Number number;
-  std::size_t at = 0;
-  if (s.size() > 2 && s[0] == '0' && (s[1] | 0x20) == 'x' &&
-      (IsDigit(s[2], true) || (s[2] == '.' && s.size() > 3 && IsDigit(s[3], true)))) {
-    number.hex = true;
-    s.remove_prefix(2);
-  }
-  std::size_t digits = 0;
-  while (at < s.size() && IsDigit(s[at], number.hex)) ++at, ++digits;
-  if (at < s.size() && s[at] == '.') {
-    ++at;
-    while (at < s.size() && IsDigit(s[at], number.hex)) ++at, ++digits;
-  }
-  if (digits == 0) return number;
-  std::size_t end = at;
-  if (at < s.size() && (s[at] | 0x20) == (number.hex ? 'p' : 'e')) {
-    std::size_t e = at + 1;
-    if (e < s.size() && (s[e] == '+' || s[e] == '-')) ++e;
-    if (e < s.size() && s[e] >= '0' && s[e] <= '9') {
-      while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
-      end = e;
-    }
-  }
-  number.text = s.substr(0, end);
-  return number;
-}
-
-// For a value from_chars found out of range: whether it is too large (rather
-// than too small), from where its leading digit stands.
-bool TooLarge(const Number& number) {
-  long long lead = 0;
-  bool seenPoint = false;
-  bool seenNonZero = false;
-  std::size_t at = 0;
-  const int bitsPerDigit = number.hex ? 4 : 1;
-  for (; at < number.text.size(); ++at) {
-    const char c = number.text[at];
-    if (c == '.') {
-      seenPoint = true;
-      continue;
-    }
-    if (!IsDigit(c, number.hex)) break;
-    if (!seenNonZero && DigitValue(c) != 0) seenNonZero = true;
-    if (seenNonZero && !seenPoint) lead += bitsPerDigit;
-    if (!seenNonZero && seenPoint) lead -= bitsPerDigit;
-  }
-  long long exponent = 0;
-  bool negative = false;
-  if (at < number.text.size()) {
-    ++at;
-    if (number.text[at] == '+' || number.text[at] == '-') negative = number.text[at++] == '-';
-    for (; at < number.text.size(); ++at)
-      exponent = std::min<long long>(exponent * 10 + (number.text[at] - '0'), 1'000'000'000);
-  }
-  return lead + (negative ? -exponent : exponent) > 0;
-}
-
-std::int64_t Reference(std::string_view s) {
-  s = s.substr(0, s.find('\0'));  // the C library reads up to the first NUL
-  while (!s.empty() && IsCSpace(s.front())) s.remove_prefix(1);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  if (StartsWithNoCase(s, "inf") || StartsWithNoCase(s, "nan")) return kNone;
-  const Number number = ScanNumber(s);
-  if (number.text.empty()) return 0;
-
-  double value = 0;
-  const auto [end, error] =
-      std::from_chars(number.text.data(), number.text.data() + number.text.size(), value,
-                      number.hex ? std::chars_format::hex : std::chars_format::general);
-  if (end != number.text.data() + number.text.size()) std::abort();  // the grammar is off
-  if (error == std::errc::result_out_of_range) {
-    if (TooLarge(number)) return kNone;
-    value = 0;
-  }
-  if (negative) value = -value;
-
+std::int64_t Rounded(double value) {
+  if (std::isnan(value)) return kNone;
   if (std::fabs(value) > std::numeric_limits<float>::max()) return kNone;
   const float single = static_cast<float>(value);
   const float below = std::floor(single);
@@ -133,18 +34,60 @@ std::int64_t Reference(std::string_view s) {
   return static_cast<std::int64_t>(rounded);
 }
 
+// The reader and FieldNumber on one text, against strtod.
+void Check(const std::u16string& text) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  // The grammar is ASCII, so the bytes strtod reads are the code units read.
+  const std::string bytes = platform::ToUtf8(text);
+  char* end = nullptr;
+  const double expected = strtod_l(bytes.c_str(), &end, cLocale);
+  const auto expectedLength = static_cast<std::size_t>(end - bytes.c_str());
+
+  const morse::CNumber read = morse::ReadCNumber(text);
+  const bool same =
+      std::isnan(expected)
+          ? std::isnan(read.value) && std::signbit(read.value) == std::signbit(expected)
+          : std::bit_cast<std::uint64_t>(read.value) == std::bit_cast<std::uint64_t>(expected);
+  if (!same || read.length != expectedLength) {
+    std::fprintf(stderr, "ReadCNumber(\"%s\") = %a over %zu, strtod reads %a over %zu\n",
+                 bytes.c_str(), read.value, read.length, expected, expectedLength);
+    std::abort();
+  }
+  const std::int64_t number = morse::FieldNumber(text);
+  if (number != Rounded(expected)) {
+    std::fprintf(stderr, "FieldNumber(\"%s\") = %lld, rounding by hand gives %lld\n", bytes.c_str(),
+                 static_cast<long long>(number), static_cast<long long>(Rounded(expected)));
+    std::abort();
+  }
+}
+
+// Arbitrary text seldom lands near a rounding boundary, so the first bytes
+// also pick one: the halfway point between a double and the next (exact in
+// x87's long double), printed to some digits (rounded by printf to either
+// side) with more digits after them or not.
+void CheckNearHalfway(const std::uint8_t* data, std::size_t size) {
+  if (size < 10) return;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, data, sizeof bits);
+  const double low = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));
+  if (!std::isfinite(low)) return;
+  const long double high = low == std::numeric_limits<double>::max()
+                               ? static_cast<long double>(low) + std::ldexp(1.0L, 971)
+                               : std::nextafter(low, std::numeric_limits<double>::infinity());
+  const long double halfway = (low + high) / 2;
+  std::string text(1000, '\0');
+  const int precision = data[8] % 800;
+  text.resize(std::snprintf(text.data(), text.size(), "%s%#.*Le", bits >> 63 ? "-" : "", precision,
+                            halfway));
+  const char* const tails[] = {"", "0000000000000000000000001", "9", "5"};
+  text.insert(text.find('e'), tails[data[9] % 4]);
+  Check(platform::FromUtf8(text));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::u16string text =
-      platform::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string bytes = platform::ToUtf8(text);
-  const std::int64_t expected = Reference(bytes);
-  const std::int64_t got = morse::FieldNumber(text);
-  if (got != expected) {
-    std::fprintf(stderr, "FieldNumber(\"%s\") = %lld, the reference reads %lld\n", bytes.c_str(),
-                 static_cast<long long>(got), static_cast<long long>(expected));
-    std::abort();
-  }
+  Check(platform::FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size)));
+  CheckNearHalfway(data, size);
   return 0;
 }

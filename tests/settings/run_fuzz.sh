@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each of them:
 #   fuzz_setting_lines  the settings line reader
-#   fuzz_field_number   FieldNumber against a reading of its own
+#   fuzz_field_number   the number reader against glibc's strtod, and FieldNumber
 #   fuzz_read_wave      the tone image's WAV reader with arbitrary bytes
 #
 #   tests/settings/run_fuzz.sh [seconds]
@@ -27,7 +27,10 @@ write_seeds() {
     fuzz_field_number)
       local i=0 text
       for text in 50 75ms 1,5 ' \t-7' +3 51.5 -0.5 2.5e1 .5 0x10 0x1.8p3 0X.8P1 0x 1e 1e+ \
-        1e-400 1e39 -9223372036854775808 16777217 +Infinity -inf NaN 'nan(12)' $'\xd9\xa3'; do
+        1e-400 1e39 -9223372036854775808 16777217 +Infinity -inf NaN 'nan(12)' $'\xd9\xa3' \
+        9007199254740993 2.4703282292062328e-324 1.7976931348623158e308 0x1.fffffffffffff8p1023 \
+        0x1.00000000000018p0 0x3p-1076 .e1 0x.p1 infinit 'nan(a b)' \
+        "9007199254740993.$(printf '%0900d' 0)1"; do
         printf '%b' "$text" >"$dir/$((i++))"
       done
       return

@@ -1,10 +1,9 @@
 // The Win32 facilities on the real system calls: the settings file's
-// exclusive hold and atomic save, the C-locale number reader, the clocks
-// (the serial ports are win32_serial_test's).
+// exclusive hold and atomic save, the clocks (the serial ports are
+// win32_serial_test's).
 
 #include "platform/clock.h"
 #include "platform/file.h"
-#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -329,16 +328,6 @@ TEST_F(SettingsFileTest, UnderWineAUnixLinkIsSavedThrough) {
   Put("kept\\real.cnf", "by hand\r\n");
   EXPECT_EQ(Contents("morlinde.cnf"), "by hand\r\n");
   EXPECT_EQ(NamesIn("kept"), std::vector<std::string>{"real.cnf"});
-}
-
-TEST(CDecimal, ReadAsCReadsItWhateverTheLocale) {
-  const struct {
-    std::u16string text;
-    double value;
-  } cases[] = {{u"800", 800}, {u" 12.5", 12.5}, {u"-3", -3},    {u"1,5", 1},
-               {u"abc", 0},   {u"", 0},         {u"2e3", 2000}, {u"+7x", 7}};
-  for (const auto& c : cases)
-    EXPECT_EQ(platform::ReadCDecimal(c.text), c.value) << platform::ToUtf8(c.text);
 }
 
 TEST(Clocks, LocalTimeIsTheSystemsAndWaitsEndAfterTheirDeadline) {
