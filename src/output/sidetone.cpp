@@ -92,6 +92,7 @@ struct SoundSystem {
   bool attempted = false;
   bool started = false;
   bool withoutDevice = false;
+  bool nullDevice = false;
   ma_engine engine{};
   ma_device device{};
   bool hasDevice = false;
@@ -103,6 +104,8 @@ struct SoundSystem {
   std::set<SidetoneSound*> sounds;     // every sound alive, for the shutdown
   std::deque<SidetoneSound*> retired;  // stopped, their stop frame maybe not yet played
 };
+
+std::atomic<SidetoneTap> tap{nullptr};
 
 SoundSystem& System() {
   // Never destroyed: the engine goes in ShutdownSoundSystem, and a handle
@@ -203,6 +206,8 @@ void DeviceData(ma_device* device, void* out, const void*, ma_uint32 count) {
   }
   clock.callbacks.store(n + 1, std::memory_order_release);
   ReadEngine(sys, static_cast<float*>(out), count);
+  if (const SidetoneTap observe = tap.load(std::memory_order_acquire))
+    observe(delivered, static_cast<const float*>(out), count, device->playback.channels);
 }
 
 // The engine frame for a key edge at this instant. The device's clock says
@@ -321,6 +326,18 @@ void UseSoundSystemWithoutDevice() {
   if (!System().attempted) System().withoutDevice = true;
 }
 
+void UseNullSoundDevice() {
+  if (!System().attempted) System().nullDevice = true;
+}
+
+void SetSidetoneTap(SidetoneTap observe) {
+  tap.store(observe, std::memory_order_release);
+}
+
+std::int64_t SidetoneDeviceOffsetNs() {
+  return System().hasDevice ? System().clock.offsetNs.load(std::memory_order_relaxed) : 0;
+}
+
 bool EnsureSoundSystem() {
   SoundSystem& sys = System();
   if (sys.attempted) return sys.started;
@@ -334,7 +351,7 @@ bool EnsureSoundSystem() {
     sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
     return sys.started;
   }
-  sys.started = StartDevice(sys, nullptr);
+  sys.started = !sys.nullDevice && StartDevice(sys, nullptr);
   if (!sys.started) {
     // Without a sound card (ALSA present but no device, say) the sidetone plays
     // into miniaudio's null device: the transmitter must still be keyed.
