@@ -172,13 +172,24 @@ ma_result GateLooping(ma_data_source*, ma_bool32) {
 constexpr ma_data_source_vtable kGateTable = {GateRead,   GateSeek,    GateFormat, GateCursor,
                                               GateLength, GateLooping, 0};
 
+// miniaudio's node graph reads in whole periods of its own and keeps what a
+// shorter read left over; it does not say how much, so the count is read from
+// its private field, on the audio thread that alone writes it.
+static_assert(MA_VERSION_MAJOR == 0 && MA_VERSION_MINOR == 11 && MA_VERSION_REVISION == 22,
+              "a new miniaudio: check that ma_node_graph still keeps the frames made ahead of a "
+              "read in processingCacheFramesRemaining, counted in engine frames, and that "
+              "ma_engine_read_pcm_frames still goes through that cache; then update this check");
+std::uint64_t FramesMadeAhead(const ma_engine& engine) {
+  return engine.nodeGraph.processingCacheFramesRemaining;
+}
+
 // One engine read, with the frame it starts at made known to the sounds. The
 // graph reads in whole device periods and keeps what a short read left over,
 // so its new frames begin after that cache.
 void ReadEngine(SoundSystem& sys, float* frames, ma_uint64 count) {
   EngineClock& clock = sys.clock;
   const ma_uint64 delivered = clock.delivered.load(std::memory_order_relaxed);
-  const std::uint64_t readStart = delivered + sys.engine.nodeGraph.processingCacheFramesRemaining;
+  const std::uint64_t readStart = delivered + FramesMadeAhead(sys.engine);
   clock.readStart.store(readStart, std::memory_order_release);
   clock.reads.fetch_add(1, std::memory_order_release);
   ma_uint64 read = 0;
@@ -186,8 +197,7 @@ void ReadEngine(SoundSystem& sys, float* frames, ma_uint64 count) {
   const ma_uint32 channels = ma_engine_get_channels(&sys.engine);
   // The engine reads nothing while no sound plays; a device would hear silence.
   std::fill(frames + read * channels, frames + count * channels, 0.0f);
-  const std::uint64_t rendered =
-      delivered + count + sys.engine.nodeGraph.processingCacheFramesRemaining;
+  const std::uint64_t rendered = delivered + count + FramesMadeAhead(sys.engine);
   clock.rendered.store(rendered, std::memory_order_release);
   if (rendered - readStart > clock.mostRead.load(std::memory_order_relaxed))
     clock.mostRead.store(rendered - readStart, std::memory_order_relaxed);
