@@ -3,7 +3,8 @@
 # $BRIVANO_BUILD_DIR) and, without Qt, the core alone into build-core/ and runs
 # its tests, starts an X server and a PulseAudio null sink for the
 # end-to-end tests, runs every test with ctest, stops the services again, and
-# gives the settings reader a brief libFuzzer run when clang is there. The
+# gives the settings reader a brief libFuzzer run when clang is there, and
+# runs the unit tests under ASan and UBSan, the output's under TSan. The
 # Windows build (build-windows/) is made too and its tests run under Wine.
 # Extra arguments go to ctest (e.g. -L e2e); they skip the fuzz run and the
 # build without Qt.
@@ -62,6 +63,19 @@ if (($# == 0)); then
     exit 1
   fi
   echo "under the sanitizers: $(grep -E 'tests passed' "$san/ctest.log")"
+
+  # The output's tests under ThreadSanitizer, in a build of their own without
+  # Qt: the keyer's thread and a real audio thread (miniaudio's null device)
+  # share the sounds and the device's clock.
+  tsan="$build-tsan"
+  cmake -S . -B "$tsan" -DBRIVANO_TESTS=ON -DBRIVANO_CORE_ONLY=ON -DBRIVANO_TSAN=ON >/dev/null
+  if ! cmake --build "$tsan" -j2 --target output_tests >"$tsan/build.log" 2>&1 ||
+    ! ctest --test-dir "$tsan" --output-on-failure -j2 >"$tsan/ctest.log" 2>&1; then
+    tail -n 60 "$tsan/build.log" "$tsan/ctest.log" 2>/dev/null
+    echo "the output's tests under ThreadSanitizer failed (logs: $tsan/build.log, $tsan/ctest.log)"
+    exit 1
+  fi
+  echo "under ThreadSanitizer: $(grep -E 'tests passed' "$tsan/ctest.log")"
 fi
 
 # The Windows build and its tests under Wine (a prefix of their own).

@@ -23,6 +23,17 @@ bool EnsureSoundSystem();
 // Tests: the first start uses an engine without a device, read through
 // RenderSidetone. Must come before the first EnsureSoundSystem.
 void UseSoundSystemWithoutDevice();
+// Tests: the first start plays into miniaudio's null device, a real audio
+// thread paced by a timer. Must come before the first EnsureSoundSystem.
+void UseNullSoundDevice();
+// Tests: called on the audio thread with each block handed to the device, its
+// first engine frame and its frames, the channels interleaved; null for none.
+using SidetoneTap = void (*)(std::uint64_t frame, const float* frames, std::uint32_t count,
+                             std::uint32_t channels);
+void SetSidetoneTap(SidetoneTap tap);
+// Tests: the monotonic instant at which the device plays engine frame 0, as
+// the sidetone reckons it from the device's callbacks so far; 0 without one.
+std::int64_t SidetoneDeviceOffsetNs();
 // Reads frames from an engine started without a device, the engine's channels
 // interleaved, silence while no sound plays; the frames read, 0 without such
 // an engine.

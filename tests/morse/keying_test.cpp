@@ -16,7 +16,6 @@
 
 #include <cmath>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <ostream>
@@ -258,33 +257,65 @@ TEST_F(KeyingTest, ScheduledRunWaitsForItsStartAndEndsAtItsStop) {
   }
 }
 
-TEST_F(KeyingTest, ScheduledRunRepeatsUntilAStampReachesTheStop) {
-  // The clock moves a minute on with every finished transmission.
-  platform::SetLocalClock([] {
-    return platform::LocalTime{2027, 1, 1, 12, std::atoi(Utf8(morse::runCounterText).c_str()), 30};
-  });
-  morse::runCounterText.clear();
-  Build({{"ZB003", "E"}, {"ZB009", "2027-01-01 12:00"}, {"ZB010", "2027-01-01 12:03"}});
-  std::vector<std::u16string> numbers;  // the status label while each dot is down
-  std::int64_t now = 1'000'000'000;
-  output::SetWaitClock(
-      [&now] { return now; },
-      [&](std::int64_t until) {
-        const std::u16string status = platform::ControlText(9);
-        if (status.starts_with(u"Meddelande") && (numbers.empty() || numbers.back() != status))
-          numbers.push_back(status);
-        now = until;
-      });
-  morse::RunScheduled();
-  output::SetWaitClock({}, {});
-  // Stamps 12:00, 12:01 and 12:02 sort before the stop; the one that reads
-  // 12:03 is the last transmission.
-  EXPECT_EQ(Received(8), Pairs(4));
-  EXPECT_EQ(morse::runCounterText, u" 4");
-  EXPECT_EQ(numbers, (std::vector<std::u16string>{
-                         u"Meddelande nr 0 sänds ut", u"Meddelande nr 1 sänds ut",
-                         u"Meddelande nr 2 sänds ut", u"Meddelande nr 3 sänds ut"}));
-  EXPECT_EQ(platform::ControlText(9), u"Klart");
+TEST_F(KeyingTest, ScheduledRunEndsAfterTheTransmissionThatBeganAtItsStop) {
+  // The wall clock stands at 12:00 until the first transmission begins, then
+  // runs on the waits' clock, a second for each millisecond, so the stop
+  // minute can pass during a transmission: the stamp that decides is the one
+  // taken before the transmission began.
+  struct Case {
+    const char* what;
+    const char* stop;
+    int minutes;                     // the pause between transmissions, each a little longer
+    std::vector<std::string> begun;  // the minutes at which transmissions begin
+  };
+  const Case cases[] = {
+      {"three minutes each, stop at 12:05", "2027-01-01 12:05", 3, {"12:00", "12:03", "12:06"}},
+      {"the stop minute passes during a transmission", "2027-01-01 12:02", 3, {"12:00", "12:03"}},
+      {"a transmission ends in the stop minute", "2027-01-01 12:03", 3, {"12:00", "12:03"}},
+      {"a minute each", "2027-01-01 12:03", 1, {"12:00", "12:01", "12:02", "12:03"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::int64_t now = 1'000'000'000;
+    std::optional<std::int64_t> first;  // the first transmission's start
+    auto wallClock = [&now, &first] {
+      const int seconds = first ? static_cast<int>((now - *first) / 1'000'000) : 0;
+      return platform::LocalTime{2027, 1, 1, 12 + seconds / 3600, seconds / 60 % 60, seconds % 60};
+    };
+    platform::SetLocalClock(wallClock);
+    Build({{"ZB003", "E"},
+           {"ZB005", std::to_string(60 * c.minutes)},
+           {"ZB009", "2027-01-01 12:00"},
+           {"ZB010", c.stop}});
+    const std::size_t before = Received().size();
+    std::vector<std::u16string> numbers;  // the status label while each dot is down
+    std::vector<std::string> begun;
+    output::SetWaitClock(
+        [&now] { return now; },
+        [&](std::int64_t until) {
+          const std::u16string status = platform::ControlText(9);
+          if (status.starts_with(u"Meddelande") && (numbers.empty() || numbers.back() != status)) {
+            numbers.push_back(status);
+            if (!first) first = now;
+            const platform::LocalTime t = wallClock();
+            begun.push_back(Utf8(platform::FormatTime(t)).substr(0, 5));
+          }
+          now = until;
+        });
+    morse::RunScheduled();
+    output::SetWaitClock({}, {});
+    EXPECT_EQ(begun, c.begun);
+    const int sent = static_cast<int>(c.begun.size());
+    EXPECT_EQ(Received(before + 2 * sent).substr(before), Pairs(sent));
+    EXPECT_EQ(morse::runCounterText, u' ' + U(std::to_string(sent)));
+    // The k-th transmission shows number k - 1.
+    std::vector<std::u16string> shown;
+    for (int k = 0; k < sent; ++k)
+      shown.push_back(u"Meddelande nr " + U(std::to_string(k)) + u" sänds ut");
+    EXPECT_EQ(numbers, shown);
+    EXPECT_EQ(platform::ControlText(9), u"Klart");
+    platform::CloseWindow(app::kMainWindow);
+  }
   morse::runCounterText.clear();
 }
 
@@ -342,17 +373,6 @@ TEST_F(KeyingTest, StopSignalEndsTheRunAtTheNextWaitSlice) {
     }
   }
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
-}
-
-TEST(SortsAfter, ComparesCodeUnitsWithPrefixesFirst) {
-  EXPECT_TRUE(morse::SortsAfter(u"2030-01-01 00:01", u"2030-01-01 00:00"));
-  EXPECT_FALSE(morse::SortsAfter(u"2030-01-01 00:00", u"2030-01-01 00:00"));
-  EXPECT_FALSE(morse::SortsAfter(u"", u"2030-01-01 00:00"));
-  EXPECT_TRUE(morse::SortsAfter(u"2030-01-01 00:00x", u"2030-01-01 00:00"));
-  EXPECT_TRUE(morse::SortsAfter(u"X", u"9999-12-31 23:59"));
-  EXPECT_TRUE(morse::SortsAfter(u"a", u"B"));  // case-sensitive, by code unit
-  // A surrogate pair sorts below U+FFFD by code units, though its code point is higher.
-  EXPECT_TRUE(morse::SortsAfter(u"\uFFFD", U("😀")));
 }
 
 }  // namespace

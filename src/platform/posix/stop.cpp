@@ -17,7 +17,10 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
-volatile std::sig_atomic_t noted = 0;
+// The signal noted last, 0 for none. The handler may run on any thread (the
+// audio thread among them): an atomic, lock-free so a handler may touch it.
+std::atomic<int> noted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 // The self-pipe: the handler writes a byte, the event loop wakes on it.
 int wakeRead = -1;
 int wakeWrite = -1;
@@ -26,7 +29,7 @@ std::function<void()> lastAction;
 
 extern "C" void NoteStopSignal(int signal) {
   const int savedErrno = errno;
-  noted = signal;
+  noted.store(signal, std::memory_order_relaxed);
   if (wakeWrite >= 0) {
     const char byte = 1;
     (void)!write(wakeWrite, &byte, 1);  // a full pipe wakes the loop all the same
@@ -63,15 +66,16 @@ void CatchStopSignals() {
 }
 
 bool StopRequested() {
-  return noted != 0;
+  return noted.load(std::memory_order_relaxed) != 0;
 }
 
 void ThrowIfStopRequested() {
-  if (noted != 0) throw StopSignalled{noted};
+  if (const int signal = noted.load(std::memory_order_relaxed); signal != 0)
+    throw StopSignalled{signal};
 }
 
 void ForgetStopSignal() {
-  noted = 0;
+  noted.store(0, std::memory_order_relaxed);
   DrainStopWakes();
 }
 
