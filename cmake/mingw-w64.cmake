@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for 64-bit Windows with Debian's mingw-w64 (posix thread
 # model, so std::thread and std::mutex work). libgcc and libstdc++ are linked
 # statically: brivano.exe needs only the DLLs that come with Windows.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the Brivano keyer from the desktop menu or a shell. The keyer keeps its
 # settings file, morlinde.cnf, in its working directory; this starts it in a
 # folder of the user's own, $XDG_DATA_HOME/brivano (~/.local/share/brivano by

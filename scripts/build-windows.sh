@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds Brivano for 64-bit Windows with mingw-w64 into build-windows/
 # (or $BRIVANO_WINDOWS_BUILD_DIR): brivano.exe, the Windows test programs and
 # the helper of the end-to-end scenarios under Wine (.exe), the PARIS run of

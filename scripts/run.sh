@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and starts the keyer. The settings file "morlinde.cnf" lives
 # in the directory you start it from.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what Brivano needs to build and (with --test) to run its tests, on
 # Debian 12 or a newer Debian/Ubuntu. Quick when everything is already there.
 set -euo pipefail

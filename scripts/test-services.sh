@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the services the end-to-end tests need on a headless machine, and stops
 # them again:
 #   - an X server (Xvfb, 1600x1000x24, no TCP, no access control) on a free display

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The one test command: installs what the tests need, builds into build/ (or
 # $BRIVANO_BUILD_DIR) and, without Qt, the core alone into build-core/ and runs
 # its tests, starts an X server and a PulseAudio null sink for the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # COM1 of the Wine test runs (scripts/wine-tests.sh): a pseudo-terminal at
 # STATE/com1 whose bytes are appended to STATE/received-from-port.
 #

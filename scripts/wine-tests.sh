@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the Windows build's tests (build-windows/, or $BRIVANO_WINDOWS_BUILD_DIR)
 # under Wine, in a Wine prefix of their own that is made for the run and
 # removed after it. COM1 is a pseudo-terminal whose bytes land in a file the

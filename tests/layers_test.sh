@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layers of the source tree: the core (app, settings, morse, output) and
 # the platform interface (src/platform/*.h) name no toolkit type and include
 # no toolkit header; every subsystem includes only its own headers and those

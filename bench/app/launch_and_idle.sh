@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Launch time until the main window is on screen, then CPU and resident memory
 # of the idle keyer and of the keyer waiting for a scheduled start.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Click on "Spara/Uppdatera" until the rebuilt main window is on screen, for
 # two keyer binaries side by side (say before and after a change), launches
 # interleaved so that a busy moment of the machine hits both alike.

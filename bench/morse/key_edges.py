@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Key-edge timing of 20 x PARIS at a 50 ms dot, for wine_vs_linux.sh.
 
   key_edges.py MANIFEST     MANIFEST lines: ROUND SIDE PORT_LOG

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer's own sender keys 20 words of PARIS at a 50 ms dot on a named
 // port, for a key line stamped outside the program: built for Linux and for
 // Windows, so bench/morse/wine_vs_linux.sh can stamp both on the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The run the key-line benchmarks send: 20 words of PARIS at a 50 ms dot,
 // with no carrier before the text and no pauses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real run through the keyer's own sender, measured on the key line.
 //
 //   run_bench [--no-device]          20 words of PARIS at a 50 ms dot

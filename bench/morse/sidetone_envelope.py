@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Key-down lengths of a recorded sidetone, from its envelope.
 
     sidetone_envelope.py recording.wav dot_ms text

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The 20-word PARIS run of run_bench with its sidetone recorded from a
 # PulseAudio null sink, and the key-down lengths measured from the recording.
 #

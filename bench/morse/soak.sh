@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Soak: the real keyer on a scheduled run of an hour or more at a 20 ms dot,
 # keying a pseudo-terminal, under a private X server and PulseAudio null sink.
 # Measures elements sent against expected, the drift of the key line against

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Report of a soak run (bench/morse/soak.sh).
 
     soak_report.py port.log samples.csv "YYYY-MM-DD HH:MM"

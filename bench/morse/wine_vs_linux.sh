@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Key-line timing of the Windows build under Wine beside the Linux build, in
 # one run, interleaved (Linux, Wine, Linux, Wine, ...): each sends 20 words of
 # PARIS at a 50 ms dot through the keyer's own sender (paris_on_port) to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key-line timing over a pseudo-terminal: 200 elements of PARIS at 50 ms a dot,
 // keyed as the keyer keys them, each byte timestamped by a reader thread.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Tone timing from null-sink recordings, for sidetone_vs_cw.sh.
 
   sidetone_timing.py record OUT          stdin (s16le mono 48 kHz) to OUT.raw, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The sidetone's timing beside unixcw's cw, in one run, interleaved: for dots of
 # 50 and 20 ms, ROUNDS times (default 3) Brivano then cw play
 # "PARIS PARIS PARIS PARIS PARIS" at 800 Hz into a private PulseAudio null sink

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # kill -9 at random moments of a save, many times over: afterwards the
 # settings file must be byte for byte the old or the new one, and once the
 # keyer has started again no temporary file may be left beside it.

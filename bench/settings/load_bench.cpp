@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Load time of oversized settings files: LoadSettings (the presence test and
 // fifteen lookups) over files of 10 MB and 100 MB in three shapes. Run by hand:
 //   settings_load_bench [megabytes...]     (default: 10 100)

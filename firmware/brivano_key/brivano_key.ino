@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Companion program for the Arduino Uno that keys the transmitter for Brivano.
 //
 // The keyer sends one byte per key change at 9600 baud, 8N1: '1' closes the

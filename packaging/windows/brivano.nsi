@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer, made with NSIS's makensis on the build machine:
 ;   makensis -DVERSION=0.15 -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... brivano.nsi
 ;

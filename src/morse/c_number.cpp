@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading numbers as C's strtod does in the "C" locale. The grammar is
 // scanned here; the value is rounded exactly with big-integer arithmetic:
 // value = digits * base^scale becomes num / den * 2^exp2, and 53 bits of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The C library's reading of a number (strtod in the "C" locale), done by the
 // keyer itself in standard C++: the C libraries of the platforms read the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FieldNumber on its own, free of the windows, so that it can be fuzzed.
 #include "morse/keying.h"
 

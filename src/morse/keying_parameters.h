@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The values a run keys with: read from the main window's fields when a run
 // starts, except the port and the two minutes, which the window build and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The characters the sender keys, with their elements: '.' a dot, '-' a dash.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "output/beeps.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The audio device's clock on the monotonic one, learnt from the times at which
 // the device asks for its frames.

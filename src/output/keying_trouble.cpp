@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The operator's message when a run's key codes did not all reach the board.
 
 #include "output/keying_port.h"

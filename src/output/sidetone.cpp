@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sidetone's public operations and where a key edge sounds: at the
 // frame of its instant on the device's clock, a fixed latency later.
 

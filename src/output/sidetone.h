@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The sidetone: a tone image played looped on miniaudio's engine, switched on
 // and off at exact output frames.

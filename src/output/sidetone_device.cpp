@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sidetone's device: the keyer's own callback feeds miniaudio's engine,
 // counts the frames it hands over and learns the device's clock from when it
 // is called.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the sidetone's parts share: the engine and its device, the device's
 // clock, the gated source of every sound and the stopped sounds whose last

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sound retirement: a stopped sound still has frames to play until the
 // device has taken its stop frame; it is freed after that, or when too many
 // wait because the device no longer calls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The gated source: each sound reads its looped image through it, silent
 // outside its start and stop frames, so the tone's edges fall on the frame.
 

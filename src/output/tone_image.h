@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One period of a sine as an in-memory WAV image: 24-bit mono PCM.
 

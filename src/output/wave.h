@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reading a tone image back: the PCM data chunk of a RIFF/WAVE byte image.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system beep: sines on the default audio output, through one playback
 // device that is opened at the first beep and then kept for the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Local date and time in the keyer's fixed text forms, and the clock label's
 // refresh.

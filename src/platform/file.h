@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whole small files in the working directory (the settings file), each opened
 // exclusively for one operation: while the keyer holds it, no other program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Polled keyboard state: Escape, read on demand while the main window is the
 // active window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A serial line held for keying: the port opened exclusively, raw 9600 8N1, no
 // flow control, RTS dropped. Anything that is no serial port is refused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Requests from outside to end the program: the terminate, interrupt,
 // hang-up and quit signals, and the abrupt end when the display goes away.

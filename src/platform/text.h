@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts are UTF-16 code units (std::u16string) everywhere above the back ends:
 // the keyer compares them unit by unit, and they map one to one onto the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rebuild that abandons whatever is in progress. Commands of every layer
 // may end in it (a save, an aborted run, the information window); it unwinds

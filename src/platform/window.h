@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows and controls by number, the program's own event queue and the
 // modal message box. The toolkit stays behind this header: the subsystems see

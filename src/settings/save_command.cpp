@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/save_command.h"
 
 #include "output/beeps.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file's line reader: key field and value of every line, fed
 // chunk by chunk.
 

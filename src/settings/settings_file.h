@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The settings file "morlinde.cnf": fifteen fixed-width lines of key and value.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The information window: its texts against the keyed Morse table, and its
 // own loop that ends in a rebuild.
 

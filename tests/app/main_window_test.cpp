@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window as built from its table and the settings file, the pick
 // commands, the rebuild and the clock.
 

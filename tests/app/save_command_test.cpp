@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Spara/Uppdatera": what the fields hold reaches the file exactly, and a file
 // that cannot be written loses nothing.
 

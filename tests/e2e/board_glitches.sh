@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The board as it really behaves, seen with the real keyer:
 # - a port that is not there: the test run keys nothing, ends "Ej nycklad"
 #   and says so once, in an "Information" box;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Clicks made while a counted run keys the transmitter act neither during the
 # run nor after it: "Testa slingan" clicked twice keys nothing more, "Avsluta"
 # clicked twice leaves the program running, and the port gets exactly the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "Kör n antal TX" with the count 3 sends the text three times.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"

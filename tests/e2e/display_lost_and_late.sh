@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The X display of a beacon PC can go away under the keyer, or not be there
 # yet when the keyer starts at login. On an X server of its own:
 #   - the display lost during a key-down: the key-up code still goes out, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Small tools the end-to-end scripts need and the shell lacks.
  *
  *   e2e_helper portlog [--opens] LINK LOG

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Escape pressed during a run and released while it still sends aborts the run
 # at the start of the next dot: the key is up (every key-down has its key-up),
 # nothing more is sent, and the program goes on with a rebuilt main window. A

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The whole chain, as on a real Uno: the real keyer opens its port, which
 # resets the board into its bootloader, and sends "PARIS" at a 50 ms dot
 # through a pseudo-terminal (e2e_helper portlog stamps each byte, and the

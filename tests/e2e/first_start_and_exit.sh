@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # First start in an empty directory writes the default settings file (233
 # bytes); "Avsluta" ends the program with exit code 0 and saves nothing.
 source "$(dirname "$0")/lib.sh"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared helpers of the end-to-end scenarios: each scenario is a standalone bash
 # script, run as   tests/e2e/NAME.sh PATH/TO/brivano
 # with DISPLAY (an X server without a window manager, 1600x1000) and a PulseAudio

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The minute pickers: Enter on the day a fresh calendar shows (today) picks
 # it, though the picker holds that day already; a picker is one Tab stop, and
 # digits typed while it has the focus change no minute field.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Without an X display the keyer cannot start its drawing facility: it says so
 # on standard error (no box can be shown), ends with exit code 0 and never
 # touches the settings file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Escape that closes an open list (strip chooser 59, port chooser 25) or a
 # calendar (picker 41) belongs to the popup: the program goes on, and the edit
 # made before is still there to save. Escape with no popup open ends it.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A device path typed into the port field keeps its case and its length: a
 # lower-case path of more than 80 characters, like a board's
 # /dev/serial/by-id/... link, is saved as typed and keys the port.

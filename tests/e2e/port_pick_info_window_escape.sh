@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Picking the port chooser's empty entry and saving stores an empty port name.
 # The information window opens and closes with its own button only, and closing
 # it rebuilds the main window. Close boxes do nothing, and "Avsluta" clicked

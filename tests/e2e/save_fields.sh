@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "Spara/Uppdatera" writes what the fields hold: a tone typed into field 27
 # lands in ZB001 and every other line stays as it was. A settings file that
 # cannot be replaced (no write permission) is reported in an "Information" box

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "Tid start/stopp" with a start minute in the past and the stop minute now
 # sends the text exactly once (after its 500 ms start beep).
 source "$(dirname "$0")/lib.sh"

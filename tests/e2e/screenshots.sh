@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the screenshots of the docs: docs/main-window.png and
 # docs/information-window.png, with the default settings, and with the
 # Windows build given too docs/screenshots/windows-main.png under Wine, in a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # With no port name the run keys the sidetone only. The null sink's recording
 # carries the Morse of the text at the set pitch: its keying, decoded by
 # morse2ascii (an independent Morse decoder), gives back the text.

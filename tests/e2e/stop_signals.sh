@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # SIGTERM, SIGINT, SIGHUP and SIGQUIT end the keyer the way the exit button
 # does, whatever it is doing: a key that is down is released first (the port's
 # byte stream ends with 30), the exit code is 0, and the settings file is the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "Testa slingan" keys the text once on the serial port: for "E" one dot
 # (key-down 31, key-up 30), after the carrier's own 31 30 when a carrier is set.
 # Escape after the run ends the program; the settings file stays as it was.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The companion program behind the Uno's real bootloaders, in simulated time:
 // the keyer opens the port (DTR resets the board into its bootloader) and
 // keys "PARIS" at a 50 ms dot, or sends nothing. What reaches pin 2, and

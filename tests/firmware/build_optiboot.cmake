@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds optiboot for the Uno (ATmega328P, 16 MHz, 115200 baud, 3 flashes)
 # from the optiboot.c that Debian's arduino-core-avr ships. Its prebuilt
 # optiboot_atmega328.hex is 532 bytes and runs past the end of the flash: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The companion program's .hex on a simulated Uno (ATmega328P at 16 MHz):
 // bytes enter its UART at 9600 baud, pin 2 is the key. Every time here is
 // simulated time, so the bounds on how soon the pin follows a byte are exact.

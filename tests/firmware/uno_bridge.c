@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The serial link between the real keyer and a simulated Uno.
  *
  *   uno_bridge [--boot BOOT_HEX] HEX PORTLOG TIMELINE

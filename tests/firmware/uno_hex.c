@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Intel HEX into the simulated flash, refusing what a programmer would
  * refuse: bytes past the end of the flash, or over another image's bytes. */
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* Pieces of the simulated Uno that uno_sim.c puts together: the Intel HEX
  * loader and the watchdog as the hardware has it. Internal to the harness. */
 #ifndef BRIVANO_UNO_PARTS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "uno_rx.h"
 
 #include <avr_uart.h>

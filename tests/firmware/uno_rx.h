@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The serial line into the simulated ATmega328P and the USART receiver at its
  * end, modelled here rather than by simavr: simavr's UART takes whole bytes
  * and hands them over at whatever rate the program set, so it cannot show what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* A simulated Arduino Uno (ATmega328P at 16 MHz, simavr) running the companion
  * program's .hex, alone or behind a bootloader: bytes go onto its serial line
  * at 9600 baud, and every change of pin 2, the key output, is recorded with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 /* The watchdog of the simulated part, timed like the hardware's.
  *
  * simavr 1.6 arms the watchdog with the right period on a restart (WDR) or

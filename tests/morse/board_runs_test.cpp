@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runs and the board behind the port: the first run after an open waits
 // for the board to start and then keys with its usual timing, and a run that
 // could not key says so instead of ending "Klart". Real windows (offscreen),

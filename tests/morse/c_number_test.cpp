@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer's reading of numbers from fields, on Linux and under Wine alike:
 // the C grammar's edges, exact rounding where decimals fall between doubles,
 // and FieldNumber's rounding through single precision. The values are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the keyer's number reader against glibc's strtod in
 // the "C" locale, on the input as text and on a decimal near a rounding
 // boundary made from it: the same value to the bit (a NaN: any NaN of the

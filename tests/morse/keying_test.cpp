@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sender and the runs end to end inside the process: real windows
 // (offscreen), the real sound engine without a device, and a pseudo-terminal
 // as the Arduino. Dot lengths are a few milliseconds; only sequences are

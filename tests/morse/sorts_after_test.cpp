@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The order of the minute stamps, which decides the scheduled run's start
 // and stop. (The numbers of the fields are read in c_number_test.cpp.)
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system beep on a machine whose only audio output may be none at all.
 
 #include "platform/beep.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The board behind the keying port as it really behaves: it starts anew on
 // every open, it drops off USB and comes back (on Linux under a new node,
 // found through its by-id link), and a run that could not key says why.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A keyer that crashes while the key is down still opens the key: each fatal
 // signal and std::terminate, in a child process keying a pseudo-terminal.
 

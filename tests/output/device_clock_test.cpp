@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device clock learnt from callback times, on made-up callback series: a
 // device that takes a period every 18.75 ms, its callbacks late by a
 // pseudo-random amount as on a busy machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the tone image's WAV reader with arbitrary bytes. Besides
 // not reading outside the image, what it reports must hold in the image: the
 // sample bytes lie inside it right behind a "data" chunk header, the format

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial keying link against pseudo-terminals standing in for the board.
 
 #include "output/keying_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sidetone on miniaudio's null device: a real audio thread, paced by a
 // timer, asks for its periods as a sound card would. A process of its own,
 // since the engine starts once per process.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The end of the program with a sidetone still alive: a process of its own,
 // since the engine starts once per process.
 

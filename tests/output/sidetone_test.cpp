@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sidetone through miniaudio's real engine, rendered offline. The engine
 // starts once per process, so every test here shares it.
 

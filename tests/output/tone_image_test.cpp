@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-period sine image, byte for byte.
 
 #include "output/tone_image.h"

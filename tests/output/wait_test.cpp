@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The timeline of WaitMs on a fake monotonic clock.
 
 #include "output/wait.h"

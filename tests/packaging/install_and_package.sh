@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The install tree and the Debian package, as a user gets them:
 #   install_and_package.sh BUILD_DIR VERSION
 # cmake --install into a temporary prefix must hold the keyer, its launcher,

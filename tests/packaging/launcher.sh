@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed launcher, as the desktop menu starts it:
 #   launcher.sh BUILD_DIR
 # It starts the real keyer (installed with cmake --install into a temporary

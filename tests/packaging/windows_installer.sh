@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows installer under Wine, as a user meets it:
 #   windows_installer.sh SETUP.exe windows_probe.exe SOURCE_DIR VERSION brivano.exe
 # Run by scripts/wine-tests.sh (its Wine prefix, its display). A silent

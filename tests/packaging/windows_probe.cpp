@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the installer left behind, as Windows itself sees it (run under Wine):
 //
 //   windows_probe folders              the user's APPDATA, LOCALAPPDATA and

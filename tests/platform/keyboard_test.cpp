@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyboard and the window system on a real X server ($DISPLAY, an Xvfb
 // without a window manager), driven with xdotool. Skipped without a display.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The keyer's own UTF-8 and number texts, which replaced the toolkit's: they
 // must read and write the settings file byte for byte as before.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window platform on Qt's offscreen screen: controls as built, the
 // program's event queue, and the close box.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the settings line reader. Besides not crashing, the
 // reader must agree with a plain reading of the same bytes (decode everything,
 // split at the line ends), give the same lines whatever the chunks it is fed,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang and runs each of them:
 #   fuzz_setting_lines  the settings line reader
 #   fuzz_field_number   the number reader against glibc's strtod, and FieldNumber

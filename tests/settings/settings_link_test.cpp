@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file as a symbolic link: loads read, and saves replace, the
 // file at the end of the links, within that file's own folder; the links
 // themselves are never replaced.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests of the keyer as a whole share: the window platform (Qt on
 // its offscreen screen, or the recorded window of the build without Qt),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A pseudo-terminal standing in for the keying board: the reader thread
 // timestamps every byte the keyer writes (CLOCK_MONOTONIC, ns).

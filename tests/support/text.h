@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Texts in the tests: the keyer's UTF-16 texts from UTF-8 and back, for
 // building inputs and for readable failure messages.

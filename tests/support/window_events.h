@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Window events in the tests of every window back end: compared and printed
 // whole, and the two control events by name.

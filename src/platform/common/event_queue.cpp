@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own event queue. The back ends' handlers only queue; the
 // program's loop takes the events in the order they came.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/common/backend.h"
 #include "platform/keyboard.h"
 #include "platform/stop.h"

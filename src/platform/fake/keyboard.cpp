@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scripted keyboard of the build without a toolkit: Escape is up unless a
 // test's sampler (platform::SetKeyboardSampler) says otherwise.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A recorded window for the build without a toolkit: controls are kept as
 // their setups and current values, events go to the same kind of queue as on
 // screen, and the tests drive them through the same calls. Nothing is drawn.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key-up on a crash. While the key is down, the descriptor of its line and
 // the key-up byte wait here; a fatal signal or std::terminate writes that byte
 // with one write(2), the one thing a dying process can still do safely, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file on POSIX: an flock held for one operation, a save as a
 // temporary file renamed over the old one.
 

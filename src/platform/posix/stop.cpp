@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stop signals on POSIX: the handler notes the signal and writes to a pipe
 // that the toolkit's event loop watches.
 

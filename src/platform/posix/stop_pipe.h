@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The stop signals' self-pipe, for the toolkit back end that wakes its event
 // loop on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls on Qt Widgets: made from their setups, read and set by number.
 // Their handlers only queue events.
 

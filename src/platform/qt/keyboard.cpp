@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Escape is polled, not waited for: XQueryKeymap on a connection of our own
 // answers at once, also while the program's thread is busy sending.
 

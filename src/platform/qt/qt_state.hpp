@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Private to the Qt back end, hence .hpp: every .h under src/platform is part
 // of the toolkit-free interface. What the Qt windows and the Qt controls share:

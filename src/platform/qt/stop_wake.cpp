@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stop signal wakes Qt's event loop through the signals' self-pipe.
 
 #include "platform/posix/stop_pipe.h"

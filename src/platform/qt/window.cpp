@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows and controls on Qt Widgets. Qt's handlers only queue events; the
 // program's loop takes them and runs the commands, so no command ever runs
 // nested inside Qt's dispatcher.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system beep on Windows: kernel32's Beep, loaded by name at each use.
 // Beep blocks for its length, so the tones sound one after the other on a
 // thread of their own and StartBeeps returns at once, as on Linux.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Local time and the monotonic clock on Win32. Waits run to deadlines on the
 // performance counter; a high-resolution waitable timer sleeps most of the
 // way where Windows has one, else Sleep with the timer period at 1 ms.

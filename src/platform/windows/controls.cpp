@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controls of the Win32 windows: the standard controls by kind, made,
 // described, read and set by the program's control numbers.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key-up on a crash on Win32: an unhandled exception (an access violation, a
 // stack overflow) reaches the top-level filter, an uncaught C++ exception
 // std::terminate. Either writes the key-up byte with one WriteFile to the

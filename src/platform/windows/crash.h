@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the serial lines tell the crash key-up inside the Win32 back end.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file on Win32: opened with share mode 0 for one operation, so
 // nobody else reads or writes it meanwhile; a save writes a file beside it
 // (written through to the disk) and moves it over the old one.

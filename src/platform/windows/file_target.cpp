@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file's name followed through symbolic links on Win32, so that
 // a save replaces the linked file within its own folder and keeps the link.
 

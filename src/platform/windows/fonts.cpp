@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fonts of the Win32 windows: Verdana bold by point size, at the
 // screen's resolution, and the dialog font of the standard controls.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Escape is polled, not waited for: GetAsyncKeyState answers at once, also
 // while the program's thread is busy sending, and only while the main window
 // is the foreground window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The message pump of the Win32 back end: the program's event wait, the
 // display pump's one message, the painting during waits, and the input block
 // that keeps clicks and keys given to a busy keyer from acting later.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Serial ports on Win32: "COMn" in any case opened as \\.\COMn with share
 // mode 0, then 9600 8N1 with RTS dropped and no CTS flow control, and a write
 // timeout of 100 ms a byte plus 10 ms. Everything else the driver reports

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Requests to end the program on Windows: the console's Ctrl+C, Ctrl+Break,
 // close, logoff and shutdown events are noted as the signals are on Linux,
 // and the program acts on them in its own flow.

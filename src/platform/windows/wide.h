@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The keyer's UTF-16 texts are Windows' wide strings unit for unit.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's windows on Win32: their window procedure, which only queues
 // events (the program's loop takes them and runs the commands, so no command
 // ever runs nested inside a window procedure), the end of the session, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Private to the Win32 back end, hence .hpp: the windows, controls and fonts
 // its files share (window.cpp, controls.cpp, fonts.cpp, message_loop.cpp) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "Information" opens the information window (600x600, the keyer's caption);
 # its close box does nothing, "Avsluta Info" closes it and the main window is
 # rebuilt. Escape in the idle main window then ends the program with code 0.

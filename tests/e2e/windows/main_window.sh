@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The main window of 1280x800 with its caption, and every control of the
 # keyer's control table at its place, of its class, with its text (read from
 # another process, as any Windows program sees them). Start-up found COM1:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A port that another program holds is refused, as Windows refuses a port in
 # use: start-up does not list COM1, and a test run keys nothing on it and
 # says so ("Ej nycklad", and a box that names the port and why). Once the

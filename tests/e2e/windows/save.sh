@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # "Spara/Uppdatera" writes exactly the fifteen lines, CR LF each, with a strip
 # typed in small letters into field 51, which the Win32 upper-case field turns
 # into capitals as they are typed. The save's two beeps (kernel32's Beep) end

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The session ends (logoff, shutdown) while the key is down during the
 # carrier: the keyer sends the key-up code before it goes, so COM1's stream
 # ends with 30, and it ends with exit code 0 and the settings file whole.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The road of one test run: text "E" with the default settings otherwise
 # (COM1, carrier 1500 ms, 800 Hz): COM1 receives exactly the carrier's 31 30
 # and the dot's 31 30, and the sidetone plays at 800 Hz through Wine's WASAPI

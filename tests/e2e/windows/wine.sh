@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The end-to-end scenarios run on brivano.exe under Wine: ../lib.sh takes
 # these in place of its Linux parts when BRIVANO_E2E_WINE_HELPER names
 # wine_helper.exe, so a scenario is run as   SCENARIO.sh PATH/TO/brivano.exe

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the Windows end-to-end scripts need from inside Wine, where the shell
 // cannot look: the keyer's windows and controls seen from another process,
 // as any Windows program sees them.

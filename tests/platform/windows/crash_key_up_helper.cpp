@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys COM1 down and then crashes, for win32_serial_test: with the crash
 // key-up installed and armed, the port must receive "1" and then "0".
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 facilities on the real system calls: the settings file's
 // exclusive hold and atomic save, the clocks (the serial ports are
 // win32_serial_test's).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The serial keying link on the real Win32 calls: port names, why a port does
 // not open, COM1's line settings, a line whose terminal dies and comes back,
 // and the key-up on a crash. COM1 is the test script's pseudo-terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 windows on real windows under Wine: controls as built and as
 // other programs see them, the program's event queue fed by real input
 // (SendInput), the timer, the input block, the pickers and the Escape poll.
