@@ -23,6 +23,8 @@
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
