@@ -298,6 +298,21 @@ click() {
 # click_control WID X Y: a click a few pixels inside a control at X,Y.
 click_control() { click "$1" $(($2 + 8)) $(($3 + 10)); }
 
+# An open list or calendar is a top-level window of its own: while one is
+# open the keyer shows more than its main window. A key sent before it is
+# open, or a click while it is, goes elsewhere (the click only closes it), so
+# the scenarios wait for both.
+_keyer_window_count() { xdotool search --all --onlyvisible --pid "$KEYER_PID" 2>/dev/null | wc -l; }
+_popup_open() { (($(_keyer_window_count) > 1)); }
+_popup_closed() { (($(_keyer_window_count) <= 1)); }
+# open_popup X Y WHAT: a click at X,Y of the main window that opens a list or
+# calendar, and the wait until it is open.
+open_popup() {
+  click "$MAIN_WID" "$1" "$2"
+  wait_until 20 "the $3 to open" _popup_open
+}
+wait_popup_closed() { wait_until 20 "the $1 to close" _popup_closed; }
+
 # press_escape: Escape down and up again with the main window focused; the
 # keyer polls the key state, so the key is held long enough to be seen down.
 press_escape() {

@@ -21,10 +21,9 @@ xdotool key ctrl+a
 xdotool type --delay 50 "X"
 
 # The calendar of picker 41 opens on today; Enter takes the day it shows.
-click "$MAIN_WID" 442 480
-sleep 1
+open_popup 442 480 "calendar"
 xdotool key Return
-sleep 1
+wait_popup_closed "calendar"
 
 click_control "$MAIN_WID" 120 700 # "Spara/Uppdatera"
 _saved() { grep -q $'^ZB010    X\r$' "$WORK/morlinde.cnf"; }

@@ -13,10 +13,9 @@ keyer_start
 main_window
 
 # No serial port is discovered here, so the chooser holds only the empty entry.
-click_control "$MAIN_WID" 380 170
-sleep 0.5
+open_popup 388 180 "port chooser's list"
 xdotool key Down Return
-sleep 0.3
+wait_popup_closed "port chooser's list"
 click_control "$MAIN_WID" 120 700 # "Spara/Uppdatera"
 _saved() { ! cmp -s "$WORK/expected.cnf" "$WORK/morlinde.cnf"; }
 cnf_bytes >"$WORK/expected.cnf"
