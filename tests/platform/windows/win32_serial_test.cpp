@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -274,6 +275,28 @@ TEST_F(Com1Test, ALineWhoseTerminalDiesIsGoneAndTheNameOpensAgainOnceItIsBack) {
   EXPECT_EQ(platform::WriteSerialLine(back, "0", 1, &gone), 1u);
   EXPECT_FALSE(gone);
   EXPECT_EQ(Received(1), "0");
+}
+
+// The keyer's own way through a glitch: the element that finds the board gone
+// goes unkeyed, the next one opens COM1 again and keys it whole.
+TEST_F(Com1Test, TheKeyerOpensTheBoardAgainWhenItComesBack) {
+  output::BeginKeyingRun();
+  output::SendKeyCode(u"COM1", output::kKeyDownCode);
+  output::SendKeyCode(u"COM1", output::kKeyUpCode);
+  EXPECT_EQ(Received(2), "10");
+
+  Control("restart");  // the board drops off USB and comes back as COM1
+  for (int element = 0; element < 3; ++element) {
+    output::SendKeyCode(u"COM1", output::kKeyDownCode);
+    output::SendKeyCode(u"COM1", output::kKeyUpCode);
+  }
+  EXPECT_EQ(Received(4), "1010");
+  const std::optional<output::KeyingTrouble> trouble = output::KeyingTroubleOfRun();
+  ASSERT_TRUE(trouble);
+  EXPECT_TRUE(trouble->lost);
+  EXPECT_TRUE(trouble->back);
+  EXPECT_EQ(trouble->elementsMissed, 1);
+  EXPECT_EQ(trouble->elementsKeyed, 3);
 }
 
 TEST_F(Com1Test, ACrashKeysUpBeforeTheProcessEnds) {
