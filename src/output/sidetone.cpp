@@ -40,6 +40,9 @@ std::uint64_t EdgeFrame(const SoundSystem& sys, std::int64_t instantNs) {
       ns <= 0 ? 0 : static_cast<std::uint64_t>(ns / 1000 * kSidetoneRate / 1'000'000);
   // An edge placed from a late instant may fall on frames made already, or
   // being made by a read under way: it then sounds at the first frame to come.
+  // A past edge alone would sound there too; the clamp is for the read under
+  // way, where the gate counts from the read's start and a sound joined in a
+  // later chunk of it would otherwise start late and short.
   const std::uint64_t made = std::max(clock.rendered.load(std::memory_order_acquire),
                                       clock.readStart.load(std::memory_order_acquire) +
                                           clock.mostRead.load(std::memory_order_relaxed));
