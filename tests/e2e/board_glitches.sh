@@ -11,23 +11,11 @@
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 
-# The box: a window of that title other than the main window (whose name
-# xdotool can also match while the box is up).
-_box() { BOX_WID=$(keyer_windows '^Information$' | grep -vx "$MAIN_WID" | head -n 1); [[ -n "$BOX_WID" ]]; }
-_no_box() { [[ -z "$(keyer_windows '^Information$' | grep -vx "$MAIN_WID")" ]]; }
-# A key pressed before the box has the focus goes nowhere: press until it closes.
-dismiss_box() {
-  local try
-  for try in 1 2 3 4 5 6 7 8 9 10; do
-    xdotool windowfocus --sync "$BOX_WID" 2>/dev/null || true
-    xdotool key --window "$BOX_WID" Return 2>/dev/null || true
-    sleep 0.5
-    _no_box && break
-  done
-  _no_box || fail "the \"Information\" box does not close"
+# After the box the main window has the focus again before Escape goes to it.
+close_box() {
+  dismiss_box
   main_window
-  sleep 0.5 # the main window has the focus again before Escape goes to it
-  return 0
+  sleep 0.5
 }
 
 # --- a port that is not there
@@ -37,7 +25,7 @@ main_window
 click_control "$MAIN_WID" 250 700 # "Testa slingan"
 wait_until 20 "the \"Information\" box about the port" _box
 log "ok: a run on an absent port ends with an \"Information\" box"
-dismiss_box
+close_box
 main_window
 press_escape
 keyer_expect_exit "Escape after the unkeyed run"
@@ -58,7 +46,7 @@ _after() { (($(wc -l <"$WORK/after.log" 2>/dev/null || echo 0) >= 6)); }
 wait_until 30 "keying on the board that came back" _after
 wait_until 60 "the \"Information\" box after the run" _box
 log "ok: the run went on on the board that came back and ends with a box"
-dismiss_box
+close_box
 main_window
 press_escape
 keyer_expect_exit "Escape after the run with the glitch"

@@ -298,6 +298,25 @@ click() {
 # click_control WID X Y: a click a few pixels inside a control at X,Y.
 click_control() { click "$1" $(($2 + 8)) $(($3 + 10)); }
 
+# The keyer's "Information" box, found among its windows by its title; BOX_WID.
+_box() {
+  BOX_WID=$(keyer_windows '^Information$' | grep -vx "${MAIN_WID:-none}" | head -n 1)
+  [[ -n "$BOX_WID" ]]
+}
+_no_box() { ! _box; }
+# dismiss_box: Return to the box until it closes; a key sent before the box
+# has the focus goes nowhere.
+dismiss_box() {
+  local try
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    xdotool windowfocus --sync "$BOX_WID" 2>/dev/null || true
+    xdotool key Return
+    sleep 0.5
+    _no_box && return 0
+  done
+  fail "the \"Information\" box does not close"
+}
+
 # An open list or calendar is a top-level window of its own: while one is
 # open the keyer shows more than its main window. A key sent before it is
 # open, or a click while it is, goes elsewhere (the click only closes it), so

@@ -30,14 +30,10 @@ wait_main_rebuilt "$MAIN_WID" 20
 chmod 444 "$WORK/morlinde.cnf"
 type_tone 650
 click_control "$MAIN_WID" 120 700
-_box() { BOX_WID=$(keyer_windows '^Information$' | head -n 1); [[ -n "$BOX_WID" ]]; }
 wait_until 20 "the \"Information\" box about the failed save" _box
 log "ok: the failed save shows an \"Information\" box"
 cnf_expect "the read-only settings file after the failed save" ZB001=700
-xdotool windowfocus --sync "$BOX_WID" 2>/dev/null || true
-xdotool key Return
-_no_box() { [[ -z "$(keyer_windows '^Information$')" ]]; }
-wait_until 20 "the \"Information\" box to close" _no_box
+dismiss_box
 
 chmod 644 "$WORK/morlinde.cnf"
 main_window
