@@ -16,7 +16,7 @@ void SaveSettings() {
   // The file is replaced whole or not at all; on failure the typed values
   // stay on screen so that nothing is lost.
   if (!SaveSettingsFile(values)) {
-    platform::ShowMessageBox(u"Information", u"Couldn't save the file");
+    platform::ShowMessageBox(u"Information", u"Det gick inte att spara filen");
     return;
   }
   platform::PlaceLabel(platform::kMainWindow, 13, 130, 680, 200, 20, u"Data är sparad");

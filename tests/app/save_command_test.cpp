@@ -80,7 +80,7 @@ TEST_F(SaveCommandTest, ReadOnlyFileIsKeptAndTheEditsStay) {
   EXPECT_NO_THROW(settings::SaveSettings());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, u"Information");
-  EXPECT_EQ(boxes[0].text, u"Couldn't save the file");
+  EXPECT_EQ(boxes[0].text, u"Det gick inte att spara filen");
   EXPECT_EQ(ReadFile("morlinde.cnf"), before);
   EXPECT_EQ(platform::ControlText(27), u"700");
   EXPECT_FALSE(platform::ControlExists(13));  // no confirmation
