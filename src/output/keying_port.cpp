@@ -30,7 +30,6 @@ bool g_keyDown = false;
 bool g_elementHeldBack = false;
 platform::SerialOpenError g_lastOpenError = platform::SerialOpenError::kNone;
 KeyingTrouble g_trouble;
-bool g_troubled = false;
 
 bool OpenAt(const std::u16string& path, std::u16string_view name) {
   platform::SerialOpenError error = platform::SerialOpenError::kAbsent;
@@ -60,17 +59,11 @@ void LoseLine() {
 }
 
 // A lost board comes back under its by-id link (a new node on Linux) or
-// under its old path (Windows keeps the COM name).
+// under its old path (Windows keeps the COM name). A failed open changes
+// nothing, so while the board is away the next element looks there again.
 void ReopenLostBoard() {
-  const HeldPort was = {platform::SerialLine(), g_port.name, g_port.path,
-                        g_port.boardLink,       0,           true};
-  if ((!was.boardLink.empty() && OpenAt(was.boardLink, was.name)) || OpenAt(was.path, was.name)) {
-    g_trouble.back = true;
-    return;
-  }
-  // Still away: keep looking for it where it was.
-  g_port.path = was.path;
-  g_port.boardLink = was.boardLink;
+  const std::u16string name = g_port.name, path = g_port.path, link = g_port.boardLink;
+  if ((!link.empty() && OpenAt(link, name)) || OpenAt(path, name)) g_trouble.back = true;
 }
 
 // Opens the named port unless it is held; a port held under another name
@@ -92,7 +85,6 @@ std::int64_t BoardStartingMs() {
 }
 
 void NoteMissedElement(std::u16string_view portName) {
-  g_troubled = true;
   g_trouble.portName = std::u16string(portName);
   ++g_trouble.elementsMissed;
   if (g_port.line.IsOpen()) {
@@ -171,11 +163,10 @@ std::int64_t PrepareKeyingPort(std::u16string_view portName) {
 
 void BeginKeyingRun() {
   g_trouble = KeyingTrouble{};
-  g_troubled = false;
 }
 
 std::optional<KeyingTrouble> KeyingTroubleOfRun() {
-  if (!g_troubled) return std::nullopt;
+  if (g_trouble.elementsMissed == 0) return std::nullopt;
   return g_trouble;
 }
 
