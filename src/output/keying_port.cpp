@@ -39,8 +39,7 @@ bool OpenAt(const std::u16string& path, std::u16string_view name) {
     g_lastOpenError = error;
     return false;  // the port held before stays held
   }
-  platform::DisarmCrashKeyUp();   // the armed descriptor closes now
-  g_port.line = std::move(line);  // closes the one held before
+  g_port.line = std::move(line);  // closes the one held before, disarmed
   g_port.name = std::u16string(name);
   g_port.path = path;
   g_port.boardLink = platform::SerialBoardLink(path);
@@ -51,7 +50,6 @@ bool OpenAt(const std::u16string& path, std::u16string_view name) {
 }
 
 void LoseLine() {
-  platform::DisarmCrashKeyUp();
   g_port.line = platform::SerialLine();
   g_port.lost = true;
   g_keyDown = false;
@@ -145,7 +143,6 @@ void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
 }
 
 void DropKeyingPort() {
-  platform::DisarmCrashKeyUp();
   g_port = HeldPort{};
   g_keyDown = false;
   g_elementHeldBack = false;

@@ -89,7 +89,8 @@ void SetSerialBoardLinkDirectory(std::u16string directory);
 // Key-up on a crash: while a line is armed, a fatal signal or std::terminate
 // (on Windows an unhandled exception) writes the key-up byte to it with one
 // plain write before the process dies. Installing is safe to call again;
-// arming and disarming are cheap and may happen on every key code.
+// arming and disarming are cheap and may happen on every key code. A line
+// that closes while armed disarms itself.
 void InstallCrashKeyUp();
 void ArmCrashKeyUp(const SerialLine& line, char keyUpByte);
 void DisarmCrashKeyUp();

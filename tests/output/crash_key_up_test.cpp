@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,8 +55,8 @@ TEST(CrashKeyUp, EveryFatalEndDuringAKeyDownSendsTheKeyUpCode) {
       {"a real fault",
        [] {
          // Not null: the sanitizers' own null check would end it first.
-         volatile int* nowhere = reinterpret_cast<volatile int*>(std::uintptr_t{16});
-         *nowhere = 1;
+         volatile std::uintptr_t nowhere = 16;
+         *reinterpret_cast<volatile int*>(nowhere) = 1;
        }},
   };
   for (const auto& c : cases) {
@@ -66,6 +67,36 @@ TEST(CrashKeyUp, EveryFatalEndDuringAKeyDownSendsTheKeyUpCode) {
     EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
     EXPECT_EQ(board.TextAfter(2), "10") << c.what;
   }
+}
+
+// A line let go while armed must not leave its number armed: the next file to
+// take that number would get the key-up byte.
+TEST(CrashKeyUp, ALineClosedWhileArmedIsDisarmed) {
+  PtyBoard board;
+  ASSERT_TRUE(board.ok());
+  char path[] = "/tmp/brivano-reused-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    platform::InstallCrashKeyUp();
+    platform::SerialLine line = platform::OpenSerialLine(test::U(board.slavePath()));
+    if (!line.IsOpen()) _exit(3);
+    platform::ArmCrashKeyUp(line, '0');
+    const int number = static_cast<int>(line.Handle());
+    line = platform::SerialLine();
+    if (dup2(file, number) != number) _exit(4);  // another file takes the number
+    raise(SIGSEGV);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_FALSE(WIFEXITED(status)) << "exit code " << WEXITSTATUS(status);
+  struct stat st {};
+  ASSERT_EQ(fstat(file, &st), 0);
+  EXPECT_EQ(st.st_size, 0);
+  close(file);
+  unlink(path);
 }
 
 TEST(CrashKeyUp, AKeyAlreadyUpGetsNoExtraCode) {

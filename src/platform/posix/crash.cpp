@@ -5,6 +5,7 @@
 // then lets the process die as it would have. Whoever writes takes the
 // descriptor, so the abort that follows a terminate writes nothing more.
 
+#include "platform/posix/crash.h"
 #include "platform/serial.h"
 
 #include <unistd.h>
@@ -76,6 +77,11 @@ void ArmCrashKeyUp(const SerialLine& line, char keyUpByte) {
 
 void DisarmCrashKeyUp() {
   armedDescriptor.store(-1);
+}
+
+void DisarmCrashKeyUpOf(NativeHandle handle) {
+  int armed = static_cast<int>(handle);
+  armedDescriptor.compare_exchange_strong(armed, -1);
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/serial.h"
 
 #include "platform/common/backend.h"
+#include "platform/posix/crash.h"
 #include "platform/text.h"
 
 #include <dirent.h>
@@ -20,6 +21,7 @@ namespace platform {
 namespace {
 
 void CloseLine(int fd, bool exclusive) {
+  DisarmCrashKeyUpOf(fd);  // the number may stand for something else next
   if (exclusive) ioctl(fd, TIOCNXCL);
   close(fd);
 }
