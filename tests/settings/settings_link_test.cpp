@@ -4,6 +4,7 @@
 // themselves are never replaced.
 
 #include "settings/settings_file.h"
+#include "settings_fixture.h"
 
 #include "platform/window.h"
 
@@ -43,25 +44,9 @@ SettingValues EditedValues() {
   return values;
 }
 
-// Each test runs in a fresh working directory and records the boxes instead
-// of showing them.
-class SettingsLinkTest : public ::testing::Test {
+// The settings tests' fresh working directory and recorded boxes.
+class SettingsLinkTest : public test_support::SettingsFileTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/brivano-links-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-    platform::SetMessageBoxHandler(
-        [this](const std::u16string&, const std::u16string& text) { boxes_.push_back(text); });
-  }
-  void TearDown() override {
-    platform::SetMessageBoxHandler({});
-    fs::current_path(previous_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
   // Every name under the working directory, a link as "name -> target".
   std::vector<std::string> Tree() const {
     std::vector<std::string> names;
@@ -73,10 +58,6 @@ class SettingsLinkTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir_;
-  fs::path previous_;
-  std::vector<std::u16string> boxes_;
 };
 
 TEST_F(SettingsLinkTest, LoadAndSaveGoThroughTheLinksToTheirFile) {
