@@ -4,12 +4,15 @@
 # Debian 12 or a newer Debian/Ubuntu. Quick when everything is already there.
 set -euo pipefail
 
-# --test: also what the tests need, the Windows build and Wine included.
+# --test: also what the tests need, the Windows and arm64 builds included.
 # --windows: what the Windows cross build and its tests under Wine need.
+# --arm64: what the arm64 cross build and its tests under qemu-user need.
 want_test=0
 want_windows=0
-[[ "${1:-}" == "--test" ]] && want_test=1 && want_windows=1
+want_arm64=0
+[[ "${1:-}" == "--test" ]] && want_test=1 && want_windows=1 && want_arm64=1
 [[ "${1:-}" == "--windows" ]] && want_windows=1
+[[ "${1:-}" == "--arm64" ]] && want_arm64=1
 
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
@@ -23,10 +26,16 @@ test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
 # mingw-w64 with the posix thread model, GoogleTest's sources to build for
 # Windows, Wine to run the .exe files, NSIS for the installer.
 windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 nsis)
+# The aarch64 cross toolchain (the target's libc and libstdc++ come with it),
+# GoogleTest's sources to build for arm64, qemu-user to run the programs (by
+# name, without registering it with the kernel), socat for the end-to-end
+# run's pseudo-terminal, and what makes and checks the .deb.
+arm64_pkgs=(g++-aarch64-linux-gnu googletest qemu-user socat dpkg-dev file lintian)
 
 pkgs=("${build_pkgs[@]}")
 ((want_test)) && pkgs+=("${test_pkgs[@]}")
 ((want_windows)) && pkgs+=("${windows_pkgs[@]}")
+((want_arm64)) && pkgs+=("${arm64_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -143,7 +144,20 @@ bool TtyIsExclusive(const std::string& path) {
   return exclusive != 0;
 }
 
+// Whether the system we run on answers TIOCGEXCL. Linux does; qemu-user (the
+// arm64 build's tests) knows no such request and answers ENOSYS, and the
+// keyer there cannot see another program's TIOCEXCL either.
+bool SystemTellsExclusive(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return true;  // the test itself reports the missing line
+  int exclusive = 0;
+  const bool unknown = ioctl(fd, TIOCGEXCL, &exclusive) != 0 && errno == ENOSYS;
+  close(fd);
+  return !unknown;
+}
+
 TEST_F(KeyingPortTest, FailedOpensLeaveEveryHoldInPlace) {
+  if (!SystemTellsExclusive(board.slavePath())) GTEST_SKIP() << "TIOCGEXCL: ENOSYS";
   const std::u16string name = U(board.slavePath());
   SendKeyCode(name, kKeyDownCode);
   SendKeyCode(name, kKeyUpCode);  // its open fails: the port is held
