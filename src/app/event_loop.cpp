@@ -11,6 +11,8 @@
 #include "platform/unwind.h"
 #include "settings/save_command.h"
 
+#include <utility>
+
 namespace app {
 
 using platform::ControlKind;
@@ -51,6 +53,9 @@ constexpr Command kCommands[] = {
 void ShowMainWindow() {
   BuildMainWindow();
   endRequested = false;
+  if (const std::optional<int> button = std::exchange(startupRunButton, std::nullopt))
+    DispatchControlEvent(
+        {.window = kMainWindow, .kind = platform::EventKind::Control, .control = *button});
   while (!endRequested) {
     RefreshClock();
     const platform::WindowEvent event = platform::WaitWindowEvent();

@@ -4,6 +4,8 @@
 
 #include "platform/window.h"
 
+#include <optional>
+
 namespace app {
 
 [[noreturn]] void ShowMainWindow();
@@ -20,5 +22,10 @@ void ExitProgram();
 
 // Set by ExitProgram; the loop ends after the current pass.
 inline bool endRequested = false;
+
+// The button of a run to start as soon as the first main window is built
+// (brivano --run), dispatched as its click would be; a rebuild does not
+// start it again.
+inline std::optional<int> startupRunButton;
 
 }  // namespace app

@@ -145,14 +145,20 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
 }  // namespace
 
 void BuildMainWindow() {
+  OpenMainWindow();
+  FillMainWindow(settings::LoadSettings());
+}
+
+void OpenMainWindow() {
   platform::OpenWindow(kMainWindow, WindowTitle(), kMainWidth, kMainHeight);
   platform::StartWindowTimer(kMainWindow, kTimerMs);
   // The runs refresh the clock between characters.
   platform::SetClockRefresh(RefreshClock);
-
   const settings::SettingValues none{};
   CreateMainControl(kMainWindowControls[0], none);
-  const settings::SettingValues values = settings::LoadSettings();
+}
+
+void FillMainWindow(const settings::SettingValues& values) {
   morse::keying.portName = LoadedValue(values, "ZB008");
   morse::keying.startStamp = LoadedValue(values, "ZB009");
   morse::keying.stopStamp = LoadedValue(values, "ZB010");

@@ -4,6 +4,7 @@
 // the clock label.
 
 #include "platform/window.h"
+#include "settings/settings_file.h"
 
 #include <array>
 #include <string>
@@ -42,6 +43,11 @@ struct MainControl {
 extern const std::array<MainControl, 49> kMainWindowControls;
 
 void BuildMainWindow();
+// The build's two halves, for the beacon, which reads its settings itself:
+// the window with its title label (the settings are loaded right after it),
+// then every other control from the loaded values.
+void OpenMainWindow();
+void FillMainWindow(const settings::SettingValues& values);
 // Shows the local date and time in label 17 when the second has changed.
 void RefreshClock();
 

@@ -5,12 +5,14 @@
 #include "platform/text.h"
 #include "platform/window.h"
 
+#include <optional>
+#include <utility>
+
 namespace settings {
 
 std::array<SettingsRow, kSettingCount> SettingsTable;
 
 namespace {
-
 
 void FillSettingsTable(const SettingValues& values) {
   for (int row = 0; row < kSettingCount; ++row) {
@@ -27,6 +29,20 @@ SettingValues DefaultValues() {
   return values;
 }
 
+// The value of the last line whose key field is the key; none when the file
+// cannot be opened or read.
+std::optional<std::u16string> LookUpSetting(std::u16string_view key) {
+  std::u16string result;
+  SettingLineReader reader(
+      [&key](std::u16string_view lineKey) { return lineKey == key; },
+      [&result](std::u16string_view, std::u16string_view value) { result = value; });
+  if (!platform::ReadFileExclusively(kSettingsFileName,
+                                     [&reader](std::string_view chunk) { reader.Feed(chunk); }))
+    return std::nullopt;
+  reader.Finish();
+  return result;
+}
+
 }  // namespace
 
 SettingValues LoadSettings() {
@@ -39,17 +55,23 @@ SettingValues LoadSettings() {
 }
 
 std::u16string ReadSetting(std::u16string_view key) {
-  std::u16string result;
-  SettingLineReader reader(
-      [&key](std::u16string_view lineKey) { return lineKey == key; },
-      [&result](std::u16string_view, std::u16string_view value) { result = value; });
-  if (!platform::ReadFileExclusively(kSettingsFileName,
-                                     [&reader](std::string_view chunk) { reader.Feed(chunk); })) {
+  std::optional<std::u16string> value = LookUpSetting(key);
+  if (!value) {
     platform::ShowMessageBox(u"Information", u"Couldn't open the file");
     return {};
   }
-  reader.Finish();
-  return result;
+  return *value;
+}
+
+std::optional<SettingValues> ReadExistingSettings() {
+  if (!platform::FileOpensExclusively(kSettingsFileName)) return std::nullopt;
+  SettingValues values;
+  for (int row = 0; row < kSettingCount; ++row) {
+    std::optional<std::u16string> value = LookUpSetting(platform::FromUtf8(kSettingKeys[row].key));
+    if (!value) return std::nullopt;
+    values[row] = std::move(*value);
+  }
+  return values;
 }
 
 void CreateDefaultSettings() {

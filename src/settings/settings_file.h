@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,10 @@ SettingValues LoadSettings();
 // The value of the last line whose key field is the key; empty when no line
 // matches or the file cannot be opened (then the "Information" box says so).
 std::u16string ReadSetting(std::u16string_view key);
+// The fifteen keys in row order from the file as it is, which is never
+// created or written: none when it does not exist or any lookup cannot read
+// it (the beacon transmits nothing rather than defaults).
+std::optional<SettingValues> ReadExistingSettings();
 void CreateDefaultSettings();
 // The table's fifteen lines as the file holds them: UTF-8, the key filled
 // with blanks to nine characters, the value, CR LF.

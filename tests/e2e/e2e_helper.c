@@ -24,9 +24,14 @@
  *   e2e_helper close-request WINDOW
  *       Sends WINDOW the WM_DELETE_WINDOW client message a window manager sends
  *       for a click on the close box (there is no window manager under Xvfb).
+ *
+ * Compiled with -DE2E_HELPER_NO_X11 it needs no X11 (no close-request): the
+ * beacon's scenarios build it so where no X11 headers are installed.
  */
 #define _GNU_SOURCE
+#ifndef E2E_HELPER_NO_X11
 #include <X11/Xlib.h>
+#endif
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
@@ -241,6 +246,7 @@ static int keying(const char* in_path, const char* out_path, const char* rate_te
   return 0;
 }
 
+#ifndef E2E_HELPER_NO_X11
 static int close_request(const char* window_text) {
   char* end = NULL;
   unsigned long window = strtoul(window_text, &end, 0);
@@ -266,6 +272,7 @@ static int close_request(const char* window_text) {
   XCloseDisplay(dpy);
   return 0;
 }
+#endif
 
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "portlog") == 0) return portlog(argv[2], argv[3], 0);
@@ -273,7 +280,9 @@ int main(int argc, char** argv) {
     return portlog(argv[3], argv[4], 1);
   if (argc == 6 && strcmp(argv[1], "keying") == 0)
     return keying(argv[2], argv[3], argv[4], argv[5]);
+#ifndef E2E_HELPER_NO_X11
   if (argc == 3 && strcmp(argv[1], "close-request") == 0) return close_request(argv[2]);
+#endif
   fprintf(
       stderr,
       "usage: %s portlog [--opens] LINK LOG | keying IN OUT RATE MIN_MS | close-request WINDOW\n",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A recorded window for the build without a toolkit: controls are kept as
-// their setups and current values, events go to the same kind of queue as on
+// A window kept in memory, for the programs without a toolkit: the beacon,
+// and the core's tests in the build without Qt. Controls are kept as their
+// setups and current values, events go to the same kind of queue as on
 // screen, and the tests drive them through the same calls. Nothing is drawn.
 
 #include "platform/window.h"

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The command line of both programs: which run starts by itself.
+//   brivano [--run test|counted|scheduled]
+//   brivano-beacon [--run test|counted|scheduled] [--no-sidetone]
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace app {
+
+enum class RunKind { Test, Counted, Scheduled };
+
+// The run's name on the command line ("test", "counted", "scheduled").
+std::optional<RunKind> RunKindNamed(std::string_view name);
+std::string_view RunKindName(RunKind kind);
+// The main window's button that starts the run (63, 64, 65).
+int RunButton(RunKind kind);
+
+// What a command line asked for. error is a Swedish message for standard
+// error when the line cannot be used; then nothing else counts.
+struct KeyerArguments {
+  std::optional<RunKind> run;  // none: the window waits for a click
+  bool help = false;
+  std::string error;
+};
+struct BeaconArguments {
+  RunKind run = RunKind::Scheduled;
+  bool sidetone = true;
+  bool help = false;
+  bool version = false;
+  std::string error;
+};
+
+// The arguments after the program's name, as UTF-8.
+KeyerArguments ParseKeyerArguments(const std::vector<std::string>& args);
+BeaconArguments ParseBeaconArguments(const std::vector<std::string>& args);
+
+// The usage lines for --help and after an error.
+std::string KeyerUsage();
+std::string BeaconUsage();
+
+// Exit code of a command line that cannot be used (both programs).
+inline constexpr int kBadArgumentsExit = 2;
+
+}  // namespace app

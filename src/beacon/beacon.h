@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The keyer without a window: one run from the settings file in the working
+// folder, its lines on standard output, for a service that starts at boot.
+
+#include "app/run_option.h"
+
+namespace beacon {
+
+// Exit codes (the manual page lists them). A bad command line ends with
+// app::kBadArgumentsExit (2).
+inline constexpr int kExitDone = 0;        // the run ended, or a stop signal ended it
+inline constexpr int kExitFailed = 1;      // an unexpected fault; the key was released
+inline constexpr int kExitNoSettings = 3;  // morlinde.cnf missing or unreadable: nothing sent
+inline constexpr int kExitNotKeyed = 4;    // the run ended and not all of it reached the board
+
+// Reads morlinde.cnf (never writing it), makes the main window's fields in
+// memory from it and runs the chosen run as its button would; SIGTERM and
+// SIGINT (also SIGHUP, SIGQUIT) end it with the key-up code first and 0.
+int RunBeacon(const app::BeaconArguments& arguments);
+
+}  // namespace beacon

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The beacon end to end: the real brivano-beacon in a temporary working folder
+# keys a pseudo-terminal with the exact byte stream, echoes its log lines on
+# standard output, lets go of the key on a stop signal and refuses to send
+# without its own settings file.
+#   tests/e2e/beacon.sh PATH/TO/brivano-beacon SCENARIO
+# SCENARIO: counted, scheduled, stop_signals or refusals.
+# BRIVANO_EMULATOR, when set, is put before the beacon (a build for another
+# machine: BRIVANO_EMULATOR="qemu-aarch64 -L /usr/aarch64-linux-gnu"). No
+# display and no sound server are needed: the scenarios run the beacon with
+# none at all (PULSE_SERVER points at nothing).
+source "$(dirname "$0")/lib.sh"
+
+# The helper without X11, built for this machine even when the beacon is not.
+find_helper() {
+  HELPER=${BRIVANO_E2E_HELPER:-}
+  if [[ -z "$HELPER" || ! -x "$HELPER" ]]; then
+    HELPER="$WORK/e2e_helper"
+    cc -O2 -DE2E_HELPER_NO_X11 -o "$HELPER" "$E2E_DIR/e2e_helper.c" -lm 2>"$WORK/helper-cc.log" ||
+      { cat "$WORK/helper-cc.log" >&2; fail "cannot build e2e_helper"; }
+  fi
+}
+
+scenario=${2:-}
+E2E_NAME="beacon_$scenario"
+e2e_init "${1:-}" --no-display
+
+# beacon_start ARGS...: the beacon in $WORK, without a sound server.
+beacon_start() {
+  # shellcheck disable=SC2086  # the emulator is a command with its options
+  (cd "$WORK" && PULSE_SERVER="unix:$WORK/no-sound-server" exec ${BRIVANO_EMULATOR:-} \
+    "$BRIVANO_BIN" "$@" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
+  KEYER_PID=$!
+  KEYER_RC=""
+}
+
+# beacon_expect_exit CODE DESCRIPTION [TIMEOUT_S]
+beacon_expect_exit() {
+  keyer_wait_exit "${3:-60}"
+  [[ "$KEYER_RC" == "$1" ]] || fail "$2: the beacon ended with exit code $KEYER_RC, expected $1"
+  log "ok: $2: exit code $1"
+}
+
+# The journal's lines are the log's lines: standard output holds every line of
+# brivano.log, in order, the program's start first and its end last.
+expect_log_echoed() {
+  [[ -s "$WORK/brivano.log" ]] || fail "no brivano.log beside the settings file"
+  cmp -s "$WORK/brivano.log" "$WORK/keyer.stdout" ||
+    { diff "$WORK/brivano.log" "$WORK/keyer.stdout" >&2; fail "standard output is not the log's lines"; }
+  head -n 1 "$WORK/keyer.stdout" | grep -q "brivano-beacon" || fail "the first line does not name the beacon"
+  (($(wc -l <"$WORK/keyer.stdout") >= 3)) || fail "fewer than three lines on standard output"
+  log "ok: $(wc -l <"$WORK/keyer.stdout") log lines on standard output"
+}
+
+expect_settings_untouched() {
+  cmp -s "$WORK/settings.orig" "$WORK/morlinde.cnf" || fail "morlinde.cnf was changed"
+}
+
+write_settings() {
+  cnf_write "$@"
+  cp "$WORK/morlinde.cnf" "$WORK/settings.orig"
+}
+
+# stdout_has TEXT: a line of standard output holds TEXT.
+stdout_has() { grep -qF -- "$1" "$WORK/keyer.stdout"; }
+
+case "$scenario" in
+  counted)
+    # Two transmissions of "AE": A's dot and dash and E's dot, each a key-down
+    # code and a key-up code, with the sidetone on and no sound server at all.
+    port_start
+    write_settings ZB003=AE ZB002=40 ZB004=0 ZB005=100 ZB006=2 ZB008="$PORT_PATH"
+    beacon_start --run counted
+    beacon_expect_exit 0 "counted run"
+    wait_port_quiet 1 10
+    port_expect "counted run of AE, count 2" $(repeat_bytes 6 31 30)
+    expect_log_echoed
+    expect_settings_untouched
+    ;;
+
+  scheduled)
+    # The default run is the scheduled one. Its start minute is the next
+    # minute and so is its stop minute: nothing before the start minute, then
+    # one transmission, and the beacon ends.
+    port_start
+    start=$(now_minute 1)
+    write_settings ZB003=E ZB002=50 ZB004=0 ZB005=100 ZB009="$start" ZB010="$start" \
+      ZB008="$PORT_PATH"
+    beacon_start --no-sidetone
+    while [[ "$(now_minute)" < "$start" ]]; do
+      (($(port_count) == 0)) || fail "bytes before the start minute $start: $(port_bytes)"
+      keyer_running || fail "the beacon ended before its start minute"
+      sleep 0.5
+    done
+    log "ok: nothing sent before $start"
+    beacon_expect_exit 0 "scheduled run" 60
+    wait_port_quiet 1 10
+    port_expect "scheduled run from and to $start" 31 30
+    expect_log_echoed
+    expect_settings_untouched
+    ;;
+
+  stop_signals)
+    # SIGTERM while the key is down (a 20 s carrier): the key-up code is the
+    # last byte, and the exit code 0.
+    port_start
+    write_settings ZB003=E ZB002=50 ZB004=20000 ZB007=0 ZB005=100 ZB008="$PORT_PATH"
+    beacon_start --run test --no-sidetone
+    wait_port_count 1 30
+    sleep 0.3
+    port_expect "key down for the carrier" 31
+    kill -TERM "$KEYER_PID"
+    beacon_expect_exit 0 "SIGTERM during a key-down" 20
+    wait_port_quiet 1 10
+    port_expect "SIGTERM during a key-down" 31 30
+    stdout_has "stoppsignal 15" || fail "no line about the stop signal"
+    expect_log_echoed
+
+    # SIGINT while the scheduled run waits for its start minute: nothing sent.
+    rm -f "$WORK/brivano.log"
+    : >"$WORK/port.log"
+    write_settings ZB003=E ZB009="$(now_minute 30)" ZB010="$(now_minute 31)" ZB008="$PORT_PATH"
+    beacon_start --no-sidetone
+    wait_until 30 "the beacon to read its settings" stdout_has "morlinde.cnf"
+    sleep 1
+    kill -INT "$KEYER_PID"
+    beacon_expect_exit 0 "SIGINT during the wait for the start minute" 20
+    port_expect "SIGINT during the wait" ""
+    stdout_has "stoppsignal 2" || fail "no line about the stop signal"
+    expect_log_echoed
+    expect_settings_untouched
+    ;;
+
+  refusals)
+    # No settings file: exit code 3, and the port is never opened, let alone
+    # keyed (the open would reset a real board).
+    port_start --opens
+    beacon_start --run test
+    beacon_expect_exit 3 "no morlinde.cnf"
+    grep -q "morlinde.cnf saknas" "$WORK/keyer.stderr" || fail "no message about the missing file"
+    [[ ! -e "$WORK/morlinde.cnf" ]] || fail "the beacon made a settings file"
+    [[ ! -s "$WORK/port.log" ]] || fail "the port was touched: $(cat "$WORK/port.log")"
+
+    # A settings file that cannot be read (a folder of that name): the same.
+    mkdir "$WORK/morlinde.cnf"
+    beacon_start
+    beacon_expect_exit 3 "unreadable morlinde.cnf"
+    grep -q "morlinde.cnf kan inte läsas" "$WORK/keyer.stderr" || fail "no message about the unreadable file"
+    [[ -z "$(ls -A "$WORK/morlinde.cnf")" ]] || fail "something was written into the folder"
+    rmdir "$WORK/morlinde.cnf"
+    [[ ! -s "$WORK/port.log" ]] || fail "the port was touched: $(cat "$WORK/port.log")"
+
+    # A wrong command line: exit code 2 before anything else, not even a log.
+    rm -f "$WORK/brivano.log"
+    for args in "--run daily" "--run" "--bogus" "--run test --run counted"; do
+      # shellcheck disable=SC2086  # the words are the arguments
+      beacon_start $args
+      beacon_expect_exit 2 "brivano-beacon $args" 20
+      grep -q "^brivano-beacon: " "$WORK/keyer.stderr" || fail "no message for $args"
+      grep -q "^Användning: brivano-beacon" "$WORK/keyer.stderr" || fail "no usage for $args"
+      [[ ! -e "$WORK/brivano.log" ]] || fail "$args: a log was written"
+    done
+    [[ ! -s "$WORK/port.log" ]] || fail "the port was touched: $(cat "$WORK/port.log")"
+
+    # A port that is not there: the run goes through without keying and ends
+    # with exit code 4, its reason on standard error.
+    write_settings ZB003=E ZB002=50 ZB004=0 ZB005=100 ZB008="$WORK/no-such-port"
+    beacon_start --run test --no-sidetone
+    beacon_expect_exit 4 "a run with no board" 30
+    [[ -s "$WORK/keyer.stderr" ]] || fail "no reason on standard error"
+    log "reason: $(cat "$WORK/keyer.stderr")"
+    expect_settings_untouched
+    ;;
+
+  *)
+    echo "usage: $0 PATH/TO/brivano-beacon counted|scheduled|stop_signals|refusals" >&2
+    exit 2
+    ;;
+esac
+log "PASS"
