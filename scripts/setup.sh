@@ -22,7 +22,9 @@ test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
            morse2ascii x11-utils imagemagick
            # the Uno firmware, built and run in simavr; the package and its checks
            gcc-avr avr-libc arduino-core-avr make simavr libsimavr-dev libelf-dev
-           dpkg-dev file desktop-file-utils lintian)
+           dpkg-dev file desktop-file-utils lintian
+           # the beacon's unit (systemd-analyze verify, which looks its manual page up)
+           systemd man-db groff-base)
 # mingw-w64 with the posix thread model, GoogleTest's sources to build for
 # Windows, Wine to run the .exe files, NSIS for the installer.
 windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 nsis)

@@ -201,9 +201,10 @@ repeat_bytes() {
 
 # ------------------------------------------------------------------------ keyer
 
-# keyer_start: runs the keyer in $WORK (output to $WORK/keyer.stdout|stderr).
+# keyer_start [ARGS...]: runs the keyer in $WORK with these arguments (output
+# to $WORK/keyer.stdout|stderr).
 keyer_start() {
-  (cd "$WORK" && exec "$BRIVANO_BIN" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
+  (cd "$WORK" && exec "$BRIVANO_BIN" "$@" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
   KEYER_PID=$!
   KEYER_RC=""
 }

@@ -32,7 +32,7 @@ e2e_init() {
 find_helper() { :; }
 
 keyer_start() {
-  (cd "$WORK" && exec wine "$BRIVANO_BIN" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
+  (cd "$WORK" && exec wine "$BRIVANO_BIN" "$@" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
   KEYER_PID=$!
   KEYER_RC=""
 }
