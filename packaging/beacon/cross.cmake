@@ -8,8 +8,8 @@
 # least the glibc and the libstdc++ it was linked against.
 string(REPLACE aarch64 arm64 CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
 find_file(BRIVANO_TARGET_FEATURES_H features.h PATH_SUFFIXES include REQUIRED)
-file(STRINGS ${BRIVANO_TARGET_FEATURES_H} glibc_lines REGEX "^#define __GLIBC(_MINOR)?__ +[0-9]+")
-string(REGEX REPLACE ".*__GLIBC__ +([0-9]+).*__GLIBC_MINOR__ +([0-9]+).*" "\\1.\\2"
+file(STRINGS ${BRIVANO_TARGET_FEATURES_H} glibc_lines REGEX "^#define[ \t]+__GLIBC(_MINOR)?__[ \t]+[0-9]+")
+string(REGEX REPLACE ".*__GLIBC__[ \t]+([0-9]+).*__GLIBC_MINOR__[ \t]+([0-9]+).*" "\\1.\\2"
        BRIVANO_TARGET_GLIBC "${glibc_lines}")
 if(NOT BRIVANO_TARGET_GLIBC MATCHES "^[0-9]+\\.[0-9]+$")
   message(FATAL_ERROR "no glibc version in ${BRIVANO_TARGET_FEATURES_H}")

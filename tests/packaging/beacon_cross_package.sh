@@ -64,6 +64,7 @@ program=$work/root/usr/bin/brivano-beacon
 what=$(file -b "$program")
 grep -qF "${machine[$arch]}" <<<"$what" || fail "the program is not for $arch: $what"
 grep -q "not stripped" <<<"$what" && fail "the program is not stripped"
+what=$(cut -d, -f1,2 <<<"$what")
 grep -qxF "ExecStart=/usr/bin/brivano-beacon --no-sidetone" \
   "$work/root/usr/lib/systemd/system/brivano-beacon.service" ||
   fail "the packaged unit does not start /usr/bin/brivano-beacon"
@@ -74,7 +75,7 @@ bound=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
 [[ -n "$needed" && -n "$bound" ]] || fail "no glibc version (needed '$needed', bound '$bound')"
 [[ "$(printf '%s\n%s\n' "$needed" "$bound" | sort -V | tail -n 1)" == "$bound" ]] ||
   fail "the program needs glibc $needed, the package promises $bound"
-((failures == 0)) && ok "package: $(basename "$deb"), Depends: $depends; ${what%%,*}"
+((failures == 0)) && ok "package: $(basename "$deb"), Depends: $depends; $what"
 
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1
 grep -v '^running with root' "$work/lintian.log"
