@@ -6,7 +6,8 @@
 # end-to-end tests, runs every test with ctest, stops the services again, and
 # gives the settings reader a brief libFuzzer run when clang is there, and
 # runs the unit tests under ASan and UBSan, the output's under TSan. The
-# Windows build (build-windows/) is made too and its tests run under Wine.
+# arm64 build (build-arm64/) is made too and its tests run under qemu-user,
+# and the Windows build (build-windows/) with its tests under Wine.
 # Extra arguments go to ctest (e.g. -L e2e); they skip the fuzz run and the
 # build without Qt.
 set -euo pipefail
@@ -78,6 +79,23 @@ if (($# == 0)); then
   fi
   echo "under ThreadSanitizer: $(grep -E 'tests passed' "$tsan/ctest.log")"
 fi
+
+# The arm64 build for a Raspberry Pi (build-arm64/) and its tests under
+# qemu-user: the core's unit tests, the beacon keying a pseudo-terminal end to
+# end, and its arm64 .deb.
+arm64=${BRIVANO_ARM64_BUILD_DIR:-build-arm64}
+mkdir -p "$arm64"
+if ! bash scripts/build-arm64.sh >"$arm64/build.log" 2>&1; then
+  tail -n 40 "$arm64/build.log"
+  echo "the arm64 build did not build (log: $arm64/build.log)"
+  exit 1
+fi
+if ! bash scripts/arm64-tests.sh "$@" >"$arm64/ctest.log" 2>&1; then
+  cat "$arm64/ctest.log"
+  echo "the arm64 build failed its tests under qemu-user (log: $arm64/ctest.log)"
+  exit 1
+fi
+echo "arm64 under qemu-user: $(grep -E 'tests passed|No tests were found' "$arm64/ctest.log")"
 
 # The Windows build and its tests under Wine (a prefix of their own).
 bash scripts/build-windows.sh
