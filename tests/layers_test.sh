@@ -5,7 +5,7 @@
 # no toolkit header; every subsystem includes only its own headers and those
 # of the layers below it; and no program needs a link group to resolve calls
 # that go upward.
-#   app -> morse -> output -> platform
+#   beacon -> app -> morse -> output -> platform
 #   app -> settings -> output -> platform
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -18,13 +18,14 @@ toolkit_names() {
   grep -rnE 'Q[A-Z][a-zA-Z]+|<Q|X11/' "$@" |
     sed -E 's/"([^"\\]|\\.)*"//g' | grep -E 'Q[A-Z][a-zA-Z]+|<Q|X11/'
 }
-if toolkit_names src/app src/settings src/morse src/output src/platform/*.h; then
+if toolkit_names src/beacon src/app src/settings src/morse src/output src/platform/*.h; then
   echo "toolkit names above the platform back ends (listed above)"
   failed=1
 fi
 
 # What each folder may include besides itself.
 declare -A allowed=(
+  [beacon]="app morse settings output platform"
   [app]="morse settings output platform"
   [morse]="output platform"
   [settings]="output platform"
@@ -40,12 +41,12 @@ for layer in "${!allowed[@]}"; do
       echo "src/$layer includes a layer above it: $line"
       failed=1
     fi
-  done < <(grep -rhE '^#include "(app|settings|morse|output|platform)/' "src/$layer" --include='*.h' --include='*.cpp' --include='*.c' |
+  done < <(grep -rhE '^#include "(beacon|app|settings|morse|output|platform)/' "src/$layer" --include='*.h' --include='*.cpp' --include='*.c' |
     sed "s|^|$layer: |")
 done
 
 # The shared platform code and the interface never reach into a back end.
-if grep -nE '#include "platform/(qt|posix|fake|windows)/' src/platform/*.h src/platform/common/*; then
+if grep -nE '#include "platform/(qt|posix|fake|headless|windows)/' src/platform/*.h src/platform/common/*; then
   echo "the platform interface or its shared code includes a back end"
   failed=1
 fi

@@ -16,7 +16,8 @@ inline constexpr int kExitNotKeyed = 4;    // the run ended and not all of it re
 
 // Reads morlinde.cnf (never writing it), makes the main window's fields in
 // memory from it and runs the chosen run as its button would; SIGTERM and
-// SIGINT (also SIGHUP, SIGQUIT) end it with the key-up code first and 0.
+// SIGINT (also the hang-up and quit signals) end it with the key-up code first
+// and 0.
 int RunBeacon(const app::BeaconArguments& arguments);
 
 }  // namespace beacon

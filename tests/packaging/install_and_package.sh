@@ -21,6 +21,7 @@ ok() { echo "ok: $*"; }
 # The files every installation holds, relative to the prefix.
 files=(
   bin/brivano
+  bin/brivano-autostart
   libexec/brivano/brivano
   share/applications/brivano.desktop
   share/icons/hicolor/scalable/apps/brivano.svg
@@ -40,7 +41,7 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "cmake --install"; exit 1; }
 for f in "${files[@]}"; do [[ -f "$prefix/$f" ]] || fail "install tree lacks $f"; done
-for f in bin/brivano libexec/brivano/brivano; do
+for f in bin/brivano bin/brivano-autostart libexec/brivano/brivano; do
   [[ -x "$prefix/$f" ]] || fail "$f is not executable"
 done
 file -b "$prefix/libexec/brivano/brivano" | grep -q '^ELF 64-bit' || fail "the keyer is not an ELF program"

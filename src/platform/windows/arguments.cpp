@@ -5,8 +5,9 @@
 #include "platform/arguments.h"
 #include "platform/text.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <shellapi.h>
 
 namespace platform {
 
