@@ -106,6 +106,9 @@ int RunBeacon(const app::BeaconArguments& arguments) {
   int code = kExitDone;
   try {
     try {
+      // A signal that came while the file was read ends the beacon before
+      // the port is opened (which would reset the board).
+      platform::ThrowIfStopRequested();
       platform::StartWindowSystem();
       app::OpenMainWindow();
       app::FillMainWindow(*values);
