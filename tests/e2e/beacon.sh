@@ -24,7 +24,8 @@ find_helper() {
 }
 
 scenario=${2:-}
-E2E_NAME="beacon_$scenario" # shellcheck disable=SC2034  # lib.sh names $WORK and its log lines by it
+# shellcheck disable=SC2034  # lib.sh names $WORK and its log lines by it
+E2E_NAME="beacon_$scenario"
 e2e_init "${1:-}" --no-display
 
 # beacon_start ARGS...: the beacon in $WORK, without a sound server unless
