@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "settings/settings_file.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -83,6 +84,10 @@ int RunBeacon(const app::BeaconArguments& arguments) {
   platform::CatchStopSignals();
   platform::SetLastAction(output::ReleaseKey);
   platform::InstallCrashKeyUp();
+  // Standard output may be a pipe whose reader goes (a journal restarting,
+  // "| head"): its write then fails, and the keying goes on, instead of the
+  // signal ending the beacon with the key down.
+  std::signal(SIGPIPE, SIG_IGN);
   output::EchoEventLog(stdout);
   output::OpenEventLog("brivano-beacon");
 

@@ -81,6 +81,22 @@ case "$scenario" in
     port_expect "counted run of AE, count 2" $(repeat_bytes 6 31 30)
     expect_log_echoed
     expect_settings_untouched
+
+    # Standard output is a pipe whose reader goes after the first line: the
+    # beacon keys on and ends as before.
+    : >"$WORK/port.log"
+    mkfifo "$WORK/out"
+    head -n 1 <"$WORK/out" >"$WORK/first-line" &
+    reader=$!
+    # shellcheck disable=SC2086  # the emulator is a command with its options
+    (cd "$WORK" && PULSE_SERVER="unix:$WORK/no-sound-server" exec ${BRIVANO_EMULATOR:-} \
+      "$BRIVANO_BIN" --run counted --no-sidetone >"$WORK/out" 2>"$WORK/keyer.stderr" </dev/null) &
+    KEYER_PID=$!
+    wait "$reader"
+    beacon_expect_exit 0 "counted run whose standard output was closed"
+    wait_port_quiet 1 10
+    port_expect "counted run whose standard output was closed" $(repeat_bytes 6 31 30)
+    grep -q brivano-beacon "$WORK/first-line" || fail "the reader got no line"
     ;;
 
   scheduled)
