@@ -13,6 +13,7 @@
 #include "platform/window.h"
 #include "settings/settings_file.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -83,6 +84,10 @@ int RunBeacon(const app::BeaconArguments& arguments) {
   platform::CatchStopSignals();
   platform::SetLastAction(output::ReleaseKey);
   platform::InstallCrashKeyUp();
+  // Standard output may be a pipe whose reader goes (a journal restarting,
+  // "| head"): its write then fails, and the keying goes on, instead of the
+  // signal ending the beacon with the key down.
+  std::signal(SIGPIPE, SIG_IGN);
   output::EchoEventLog(stdout);
   output::OpenEventLog("brivano-beacon");
 
@@ -104,24 +109,33 @@ int RunBeacon(const app::BeaconArguments& arguments) {
   if (!arguments.sidetone) output::UseNullSoundDevice();
 
   int code = kExitDone;
+  int stopSignal = 0;
+  std::string fault;
   try {
-    try {
-      platform::StartWindowSystem();
-      app::OpenMainWindow();
-      app::FillMainWindow(*values);
-      code = KeyRun(arguments.run);
-    } catch (const platform::StopSignalled& stop) {
-      // Thrown at the next slice of a wait: the element in progress has
-      // unwound and its sidetone stopped; the key-up code follows in Release.
-      output::LogEvent("stoppsignal " + std::to_string(stop.signal) + ": nyckeln släpps");
-    }
-  } catch (const std::exception& fault) {
-    Release();
-    Complain(std::string("oväntat fel: ") + fault.what());
-    output::CloseEventLog();
-    return kExitFailed;
+    // A signal that came while the file was read ends the beacon before the
+    // port is opened (which would reset the board).
+    platform::ThrowIfStopRequested();
+    platform::StartWindowSystem();
+    app::OpenMainWindow();
+    app::FillMainWindow(*values);
+    code = KeyRun(arguments.run);
+  } catch (const platform::StopSignalled& stop) {
+    // Thrown at the next slice of a wait: the element in progress has
+    // unwound and its sidetone stopped; the key-up code follows in Release.
+    stopSignal = stop.signal;
+  } catch (const std::exception& error) {
+    fault = error.what();
+  } catch (...) {
+    fault = "okänt undantag";
   }
+  // The key first, the words after.
   Release();
+  if (stopSignal != 0)
+    output::LogEvent("stoppsignal " + std::to_string(stopSignal) + ": nyckeln släppt");
+  if (!fault.empty()) {
+    Complain("oväntat fel: " + fault);
+    code = kExitFailed;
+  }
   output::CloseEventLog();
   return code;
 }

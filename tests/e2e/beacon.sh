@@ -5,7 +5,8 @@
 # standard output, lets go of the key on a stop signal and refuses to send
 # without its own settings file.
 #   tests/e2e/beacon.sh PATH/TO/brivano-beacon SCENARIO
-# SCENARIO: counted, scheduled, stop_signals or refusals.
+# SCENARIO: counted, scheduled, stop_signals or refusals; sidetone needs the
+# PulseAudio null sink of scripts/test-services.sh (PULSE_SERVER).
 # BRIVANO_EMULATOR, when set, is put before the beacon (a build for another
 # machine: BRIVANO_EMULATOR="qemu-aarch64 -L /usr/aarch64-linux-gnu"). No
 # display and no sound server are needed: the scenarios run the beacon with
@@ -23,13 +24,16 @@ find_helper() {
 }
 
 scenario=${2:-}
+# shellcheck disable=SC2034  # lib.sh names $WORK and its log lines by it
 E2E_NAME="beacon_$scenario"
 e2e_init "${1:-}" --no-display
 
-# beacon_start ARGS...: the beacon in $WORK, without a sound server.
+# beacon_start ARGS...: the beacon in $WORK, without a sound server unless
+# BEACON_SOUND_SERVER names one.
 beacon_start() {
   # shellcheck disable=SC2086  # the emulator is a command with its options
-  (cd "$WORK" && PULSE_SERVER="unix:$WORK/no-sound-server" exec ${BRIVANO_EMULATOR:-} \
+  (cd "$WORK" && PULSE_SERVER="${BEACON_SOUND_SERVER:-unix:$WORK/no-sound-server}" \
+    exec ${BRIVANO_EMULATOR:-} \
     "$BRIVANO_BIN" "$@" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
   KEYER_PID=$!
   KEYER_RC=""
@@ -77,6 +81,22 @@ case "$scenario" in
     port_expect "counted run of AE, count 2" $(repeat_bytes 6 31 30)
     expect_log_echoed
     expect_settings_untouched
+
+    # Standard output is a pipe whose reader goes after the first line: the
+    # beacon keys on and ends as before.
+    : >"$WORK/port.log"
+    mkfifo "$WORK/out"
+    head -n 1 <"$WORK/out" >"$WORK/first-line" &
+    reader=$!
+    # shellcheck disable=SC2086  # the emulator is a command with its options
+    (cd "$WORK" && PULSE_SERVER="unix:$WORK/no-sound-server" exec ${BRIVANO_EMULATOR:-} \
+      "$BRIVANO_BIN" --run counted --no-sidetone >"$WORK/out" 2>"$WORK/keyer.stderr" </dev/null) &
+    KEYER_PID=$!
+    wait "$reader"
+    beacon_expect_exit 0 "counted run whose standard output was closed"
+    wait_port_quiet 1 10
+    port_expect "counted run whose standard output was closed" $(repeat_bytes 6 31 30)
+    grep -q brivano-beacon "$WORK/first-line" || fail "the reader got no line"
     ;;
 
   scheduled)
@@ -173,8 +193,39 @@ case "$scenario" in
     expect_settings_untouched
     ;;
 
+  sidetone)
+    # The sidetone is the window program's: recorded from the null sink, its
+    # keying decodes to the text (morse2ascii, an independent decoder) at the
+    # set pitch, while the port gets one key-down and key-up per element. A
+    # stall of the sound server can bend an element: one more try then.
+    command -v morse2ascii >/dev/null || fail "morse2ascii is missing"
+    BEACON_SOUND_SERVER=${PULSE_SERVER:?the sidetone scenario needs PULSE_SERVER of the null sink}
+    port_start
+    text="CQ DE SM5XYZ"
+    want=$(tr -d '[:space:]' <<<"$text")
+    for _ in 1 2; do
+      : >"$WORK/port.log"
+      write_settings ZB003="$text" ZB001=800 ZB002=80 ZB004=0 ZB005=0 ZB006=1 ZB008="$PORT_PATH"
+      record_start
+      beacon_start --run counted
+      beacon_expect_exit 0 "counted run with the sidetone" 90
+      sleep 1
+      record_stop
+      recording_keying 26
+      heard=$(decode_recording)
+      [[ "$heard" == "$want" ]] && break
+      log "the sidetone decodes as [$heard], expected [$want]: once more"
+    done
+    [[ "$heard" == "$want" ]] || fail "the sidetone decodes as [$heard], expected [$want]"
+    awk -v f="$PITCH_HZ" 'BEGIN { exit !(f > 780 && f < 805) }' ||
+      fail "the sidetone's pitch is $PITCH_HZ Hz, expected 800 Hz"
+    # C Q D E S M 5 X Y Z: 4+4+3+1+3+2+5+4+4+4 elements.
+    port_expect "the port beside the sidetone" $(repeat_bytes 34 31 30)
+    log "ok: the sidetone decodes as [$heard] at $PITCH_HZ Hz"
+    ;;
+
   *)
-    echo "usage: $0 PATH/TO/brivano-beacon counted|scheduled|stop_signals|refusals" >&2
+    echo "usage: $0 PATH/TO/brivano-beacon counted|scheduled|stop_signals|refusals|sidetone" >&2
     exit 2
     ;;
 esac
