@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QEvent>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +62,17 @@ QScreen* ScreenOf(const QWidget* window) {
   return screen != nullptr ? screen : QGuiApplication::primaryScreen();
 }
 
+// A date picker shows only its calendar's arrow button, which the style
+// makes as wide as it likes: the picker grows to the right to show it whole.
+int ArrowWidth(QWidget* picker, int height) {
+  QStyleOptionComboBox option;
+  option.initFrom(picker);
+  option.rect = QRect(0, 0, 100, height);
+  const QRect arrow = picker->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                      QStyle::SC_ComboBoxArrow, picker);
+  return option.rect.width() - arrow.left();
+}
+
 }  // namespace
 
 QFont DialogFont(double fit) {
@@ -89,8 +102,10 @@ void PlaceControl(const Control& control) {
   const QRect& r = control.layout;
   const int left = Scaled(r.left(), fit);
   const int top = Scaled(r.top(), fit);
-  widget->setGeometry(left, top, Scaled(r.left() + r.width(), fit) - left,
-                      Scaled(r.top() + r.height(), fit) - top);
+  const int height = Scaled(r.top() + r.height(), fit) - top;
+  int width = Scaled(r.left() + r.width(), fit) - left;
+  if (control.kind == ControlKind::DatePicker) width = std::max(width, ArrowWidth(widget, height));
+  widget->setGeometry(left, top, width, height);
   if (control.fontPoints > 0) widget->setFont(CaptionFont(control.fontPoints, fit));
 }
 
@@ -100,8 +115,7 @@ void FitWindow(ProgramWindow* window) {
   const QMargins frame = FrameOf(window);
   const QRect free = screen->availableGeometry();
   const QSize layout = window->LayoutSize();
-  double fit = std::min({1.0,
-                         double(free.width() - frame.left() - frame.right()) / layout.width(),
+  double fit = std::min({1.0, double(free.width() - frame.left() - frame.right()) / layout.width(),
                          double(free.height() - frame.top() - frame.bottom()) / layout.height()});
   // In steps of a hundredth, down: the rounded window size still fits.
   fit = std::max(kSmallestFit, std::floor(fit * 100 + 1e-9) / 100);
