@@ -47,13 +47,15 @@ int FontPixels(double units, double fit) {
   return std::max(1, static_cast<int>(std::floor(units * fit + 1e-9)));
 }
 
+// A window shown but not framed yet will get the frame the others got.
 QMargins FrameOf(const QWidget* window) {
   if (!window->isVisible()) return lastFrame;
   const QRect outer = window->frameGeometry();
   const QRect inner = window->geometry();
   const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
                        outer.right() - inner.right(), outer.bottom() - inner.bottom());
-  if (!frame.isNull()) lastFrame = frame;
+  if (frame.isNull()) return lastFrame;
+  lastFrame = frame;
   return frame;
 }
 
