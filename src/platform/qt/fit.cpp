@@ -122,10 +122,9 @@ void FitWindow(ProgramWindow* window) {
   // In steps of a hundredth, down: the rounded window size still fits.
   fit = std::max(kSmallestFit, std::floor(fit * 100 + 1e-9) / 100);
   const QSize size(Scaled(layout.width(), fit), Scaled(layout.height(), fit));
-  const bool changed = size != window->size() || window->font() != DialogFont(fit);
-  const bool framed = window->property("brivanoFrame").value<QMargins>() != frame;
-  if (!changed && !framed) return;
-  window->setProperty("brivanoFrame", QVariant::fromValue(frame));
+  const bool changed = fit != window->fit || size != window->size();
+  if (!changed && frame == window->frame) return;
+  window->frame = frame;
   if (changed) {
     window->fit = fit;
     window->setFixedSize(size);

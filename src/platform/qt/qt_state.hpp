@@ -30,6 +30,7 @@ class ProgramWindow : public QWidget {
   int Number() const { return number_; }
   QSize LayoutSize() const { return layoutSize_; }
   double fit = 1.0;
+  QMargins frame;  // the window manager's, as last fitted by
 
  protected:
   void closeEvent(QCloseEvent* event) override;
