@@ -4,7 +4,7 @@
 # taskbar at the bottom and a 1600x1000 screen with a 32-pixel top bar, each
 # an X server of its own with a window manager (openbox) framing the windows,
 # at Qt's scale factors 1, 1.25 and 1.5 and a screen resolution of 144 dpi
-# (Xft.dpi). At each, the main window and the information window lie whole,
+# (Xft.dpi), and with a second panel that comes and goes. At each, the main window and the information window lie whole,
 # frame and all, inside the work area the panel leaves; a window that fits at
 # its layout size keeps it, one that does not is drawn smaller, no smaller
 # than needed; and the buttons at the bottom work: "Information", "Avsluta
@@ -30,11 +30,14 @@ _wm_running() {
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" &&
     xprop -root _NET_WORKAREA 2>/dev/null | grep -q "="
 }
-_panel_reserved() {
+# read_workarea: WA_X WA_Y WA_W WA_H, the window manager's work area.
+read_workarea() {
   read -r WA_X WA_Y WA_W WA_H < <(xprop -root _NET_WORKAREA 2>/dev/null |
     sed -n 's/.*= *//p' | tr -d ',' | awk '{print $1, $2, $3, $4}')
-  [[ -n "${WA_H:-}" ]] && ((WA_W * WA_H < SCREEN_W * SCREEN_H))
+  [[ -n "${WA_H:-}" ]]
 }
+_panel_reserved() { read_workarea && ((WA_W * WA_H < SCREEN_W * SCREEN_H)); }
+_workarea_height() { read_workarea && ((WA_H == $1)); }
 
 # desk_start WxH top|bottom PIXELS: an X server of that size with openbox and a
 # panel; exports DISPLAY and sets WA_X WA_Y WA_W WA_H (the work area).
@@ -170,6 +173,24 @@ desk_start 1366x768 bottom 40
 for scale in 1 1.25 1.5; do
   run_case "1366x768, QT_SCALE_FACTOR $scale" "$scale" QT_SCALE_FACTOR="$scale"
 done
+# A second panel comes while the keyer runs, and goes again: the main window
+# follows the work area, smaller and back.
+CASE="1366x768, a panel added and removed"
+keyer_start
+wait_until 30 "the main window at $CASE" _other_window none
+main=$FOUND_WINDOW
+expect_fitted "$main" "the main window" 1280 800 1
+"$HELPER" panel top 60 >"$WORK/panel2.log" 2>&1 &
+second_panel=$!
+wait_until 20 "the second panel's strip" _workarea_height 668
+expect_fitted "$main" "the main window with a second panel" 1280 800 1
+kill "$second_panel"
+wait "$second_panel"
+wait_until 20 "the second panel's strip to be free again" _workarea_height 728
+expect_fitted "$main" "the main window without it" 1280 800 1
+click_scaled "$main" 1080 710 1280 # "Avsluta"
+keyer_expect_exit "\"Avsluta\" at $CASE"
+
 # The desktop's font resolution, as a desktop sets it for its applications.
 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "Xft.dpi:	144
 " || fail "cannot set Xft.dpi"

@@ -145,6 +145,18 @@ void CenterOnScreen(QWidget* window) {
   window->move(x, y);
 }
 
+void FollowScreens() {
+  // A panel that appears, grows or goes changes the free area.
+  const auto follow = [](QScreen* screen) {
+    QObject::connect(screen, &QScreen::availableGeometryChanged, screen, [screen] {
+      for (const auto& [number, window] : windows)
+        if (!window.isNull() && ScreenOf(window.data()) == screen) FitWindow(window.data());
+    });
+  };
+  for (QScreen* screen : QGuiApplication::screens()) follow(screen);
+  QObject::connect(qApp, &QGuiApplication::screenAdded, qApp, follow);
+}
+
 bool ProgramWindow::event(QEvent* event) {
   const bool handled = QWidget::event(event);
   // The frame arrives with the window manager's move after the window is

@@ -71,6 +71,8 @@ void PlaceControl(const Control& control);
 // redraws the window and its controls at it and centres the window.
 void FitWindow(ProgramWindow* window);
 void CenterOnScreen(QWidget* window);
+// Refits the windows of a screen whose free area changes; once, at the start.
+void FollowScreens();
 
 inline QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));

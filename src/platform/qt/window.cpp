@@ -142,6 +142,7 @@ void StartWindowSystem() {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   // Message boxes, lists and calendars too.
   QApplication::setFont(DialogFont(1.0));
+  FollowScreens();
   keyWatcher = new KeyWatcher;
   QCoreApplication::instance()->installEventFilter(keyWatcher);
 }
