@@ -17,9 +17,13 @@ want_arm64=0
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 
-build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libgtest-dev fonts-dejavu-core fonts-dejavu-extra)
+# The fonts are the ones the package depends on (BRIVANO_FONT_PACKAGES in
+# CMakeLists.txt), which the windows are measured in.
+build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libgtest-dev fonts-dejavu-core fonts-liberation2)
 test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
            morse2ascii x11-utils imagemagick
+           # a window manager that frames the windows on the small desks
+           openbox
            # the Uno firmware, built and run in simavr; the package and its checks
            gcc-avr avr-libc arduino-core-avr make simavr libsimavr-dev libelf-dev
            dpkg-dev file desktop-file-utils lintian

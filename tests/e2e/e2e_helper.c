@@ -25,12 +25,20 @@
  *       Sends WINDOW the WM_DELETE_WINDOW client message a window manager sends
  *       for a click on the close box (there is no window manager under Xvfb).
  *
- * Compiled with -DE2E_HELPER_NO_X11 it needs no X11 (no close-request): the
- * beacon's scenarios build it so where no X11 headers are installed.
+ *   e2e_helper panel top|bottom PIXELS
+ *       Shows a desktop panel: a dock window across the screen's top or bottom
+ *       edge that reserves PIXELS of it (_NET_WM_STRUT_PARTIAL), as a taskbar
+ *       or top bar does; the window manager leaves that strip out of the work
+ *       area. Prints "ready" once mapped; runs until SIGTERM or SIGINT.
+ *
+ * Compiled with -DE2E_HELPER_NO_X11 it needs no X11 (no close-request, no
+ * panel): the beacon's scenarios build it so where no X11 headers are installed.
  */
 #define _GNU_SOURCE
 #ifndef E2E_HELPER_NO_X11
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 #include <errno.h>
 #include <fcntl.h>
@@ -272,6 +280,65 @@ static int close_request(const char* window_text) {
   XCloseDisplay(dpy);
   return 0;
 }
+
+static int panel(const char* side, const char* pixels_text) {
+  const int top = strcmp(side, "top") == 0;
+  const long pixels = strtol(pixels_text, NULL, 10);
+  if ((!top && strcmp(side, "bottom") != 0) || pixels <= 0) {
+    fprintf(stderr, "panel: top|bottom PIXELS\n");
+    return 2;
+  }
+  Display* dpy = XOpenDisplay(NULL);
+  if (!dpy) {
+    fprintf(stderr, "panel: cannot open display\n");
+    return 1;
+  }
+  const int screen = DefaultScreen(dpy);
+  const int width = DisplayWidth(dpy, screen), height = DisplayHeight(dpy, screen);
+  const int y = top ? 0 : height - (int)pixels;
+  Window window = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, y, (unsigned)width,
+                                      (unsigned)pixels, 0, 0, 0x404040);
+  Atom type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, (unsigned char*)&type, 1);
+  /* left, right, top, bottom, then the start and end of each strip */
+  long strut[12] = {0};
+  if (top) {
+    strut[2] = pixels;
+    strut[9] = width - 1;
+  } else {
+    strut[3] = pixels;
+    strut[11] = width - 1;
+  }
+  XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, (unsigned char*)strut, 12);
+  XChangeProperty(dpy, window, XInternAtom(dpy, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                  PropModeReplace, (unsigned char*)strut, 4);
+  /* Where it asks to be, not where the window manager would place it. */
+  XSizeHints hints;
+  memset(&hints, 0, sizeof hints);
+  hints.flags = USPosition | PPosition | PMinSize | PMaxSize;
+  hints.x = 0;
+  hints.y = y;
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = (int)pixels;
+  XSetWMNormalHints(dpy, window, &hints);
+  XMapWindow(dpy, window);
+  XSync(dpy, False);
+  printf("ready\n");
+  fflush(stdout);
+  signal(SIGTERM, on_stop);
+  signal(SIGINT, on_stop);
+  while (!stop_requested) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+    }
+    usleep(50000);
+  }
+  XCloseDisplay(dpy);
+  return 0;
+}
 #endif
 
 int main(int argc, char** argv) {
@@ -282,10 +349,12 @@ int main(int argc, char** argv) {
     return keying(argv[2], argv[3], argv[4], argv[5]);
 #ifndef E2E_HELPER_NO_X11
   if (argc == 3 && strcmp(argv[1], "close-request") == 0) return close_request(argv[2]);
+  if (argc == 4 && strcmp(argv[1], "panel") == 0) return panel(argv[2], argv[3]);
 #endif
   fprintf(
       stderr,
-      "usage: %s portlog [--opens] LINK LOG | keying IN OUT RATE MIN_MS | close-request WINDOW\n",
+      "usage: %s portlog [--opens] LINK LOG | keying IN OUT RATE MIN_MS | close-request WINDOW |\n"
+      "       panel top|bottom PIXELS\n",
       argv[0]);
   return 2;
 }

@@ -4,12 +4,18 @@
 # docs/information-window.png, with the default settings, and with the
 # Windows build given too docs/screenshots/windows-main.png under Wine, in a
 # prefix of its own where Wine draws the caption and frame itself (there is
-# no window manager on the X server). Run by hand:
+# no window manager on the X server), all on the fonts the package depends on
+# alone. Run by hand:
 #   tests/e2e/screenshots.sh build/brivano [build-windows/brivano.exe]
 # It starts its own X server and sound services when DISPLAY is not set.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+# What a fresh installation shows: only the fonts the package depends on.
+if [[ -z "${FONTCONFIG_FILE:-}" ]]; then
+  fonts=$(sed -n 's/^set(BRIVANO_FONT_PACKAGES \(.*\))$/\1/p' "$root/CMakeLists.txt")
+  exec bash "$root/tests/support/with_clean_fonts.sh" "$fonts" bash "$0" "$@"
+fi
 if [[ -z "${DISPLAY:-}" ]]; then
   eval "$(bash "$root/scripts/test-services.sh" start)" || exit 1
   bash "$0" "$@"

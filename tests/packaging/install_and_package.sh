@@ -68,8 +68,10 @@ deb=$work/pkg/brivano_${version}_amd64.deb
 depends=$(dpkg-deb -f "$deb" Depends)
 # One package name a line, versions and alternatives apart.
 sed 's/ ([^)]*)//g; s/ *[,|] */\n/g' <<<"$depends" >"$work/depends"
-# From shlibdeps (the libraries the keyer links) and the run-time loaded parts.
-for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libx11-6 qt6-qpa-plugins; do
+# From shlibdeps (the libraries the keyer links), the run-time loaded parts
+# and the fonts the windows are measured in.
+for dep in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libx11-6 qt6-qpa-plugins \
+  fonts-dejavu-core fonts-liberation2; do
   grep -qxF "$dep" "$work/depends" || fail "Depends lacks $dep: $depends"
 done
 dpkg-deb -c "$deb" | awk '{print $6}' | sort >"$work/contents"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the tests of the window platform on Qt's offscreen screen share: a
-// 1600 x 1000 screen at 120 dpi, the main window opened afresh for each test,
+// 1920 x 1200 screen at 120 dpi (Qt scales by 1.25), the main window opened afresh for each test,
 // and ways to find the Qt widgets behind the program's windows and controls.
 
 #include "platform/window.h"
@@ -45,7 +45,9 @@ namespace platform {
 
 inline constexpr int kMain = 7;
 inline constexpr int kInfo = 69;
-inline constexpr double kDpi = 120;  // not 96, so a font sized for 96 dpi shows
+inline constexpr double kDpi = 120;  // not 96, so Qt scales the layout
+// The screen in the layout's units: 1920 x 1200 pixels at 1.25.
+inline const QRect kScreen(0, 0, 1536, 960);
 
 using test::Change;
 using test::Click;
@@ -59,12 +61,9 @@ inline QWidget* TopLevel(int window) {
 
 template <typename Widget>
 Widget* ControlWidget(int window, int number) {
-  const ControlSetup setup = DescribeControl(number);
   QWidget* top = TopLevel(window);
-  if (top == nullptr) return nullptr;
-  for (Widget* widget : top->findChildren<Widget*>())
-    if (widget->geometry() == QRect(setup.x, setup.y, setup.width, setup.height)) return widget;
-  return nullptr;
+  auto* widget = qt::ControlWidget<Widget>(number);
+  return top != nullptr && widget != nullptr && widget->window() == top ? widget : nullptr;
 }
 
 inline std::vector<WindowEvent> TakeAll() {
@@ -76,14 +75,14 @@ inline std::vector<WindowEvent> TakeAll() {
 class WindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // A 1600 x 1000 screen at 120 dpi: the 1280 x 800 main window fits, and
-    // Qt would scale everything by 1.25 if let.
+    // A 1920 x 1200 screen at 120 dpi: Qt scales by 1.25, and the 1280 x 800
+    // main window fits with its frame.
     const QString config = QDir::temp().filePath(
         QStringLiteral("brivano-offscreen-%1.json").arg(QCoreApplication::applicationPid()));
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QStringLiteral(R"({"screens": [{"name": "brivano",)"
-                              R"( "x": 0, "y": 0, "width": 1600, "height": 1000,)"
+                              R"( "x": 0, "y": 0, "width": 1920, "height": 1200,)"
                               R"( "logicalDpi": %1, "logicalBaseDpi": 96, "dpr": 1}]})")
                    .arg(kDpi)
                    .toUtf8());

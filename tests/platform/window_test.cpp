@@ -33,11 +33,13 @@ TEST_F(WindowTest, ControlsShowWhatTheirSetupsSay) {
     EXPECT_EQ(shown.fontPoints, setup.fontPoints);
     EXPECT_EQ(shown.color, setup.color);
   }
-  // Verdana is sized for the screen's logical resolution.
+  // The caption font is sized in the layout's units; Qt scales it with the
+  // rest to the screen's resolution.
   const QLabel* clock = ControlWidget<QLabel>(kMain, 11);
   ASSERT_NE(clock, nullptr);
-  EXPECT_EQ(clock->font().pixelSize(), std::lround(16 * kDpi / 72.0));
+  EXPECT_EQ(clock->font().pixelSize(), std::lround(16 * 96 / 72.0));
   EXPECT_TRUE(clock->font().bold());
+  EXPECT_DOUBLE_EQ(clock->devicePixelRatioF(), kDpi / 96);
   // Texts show literally: an ampersand is no mnemonic, markup is no markup.
   EXPECT_EQ(ControlWidget<QLabel>(kMain, 21)->textFormat(), Qt::PlainText);
   EXPECT_FALSE(ControlWidget<QPushButton>(kMain, 60)->autoDefault());
@@ -88,7 +90,7 @@ TEST_F(WindowTest, WindowsAreFixedCentredAndCarryTheirBackground) {
     QWidget* top = TopLevel(window);
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->minimumSize(), top->maximumSize());
-    EXPECT_EQ(top->frameGeometry().center(), QRect(0, 0, 1600, 1000).center());
+    EXPECT_EQ(top->frameGeometry().center(), kScreen.center());
     const Qt::WindowFlags flags = top->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
@@ -104,9 +106,24 @@ TEST_F(WindowTest, WindowsAreFixedCentredAndCarryTheirBackground) {
   EXPECT_EQ(DescribeControl(71).color, std::nullopt);
   EXPECT_EQ(DescribeControl(70).color, (Rgb{100, 100, 255}));
 
-  // Larger than the screen: at its top left corner.
+  // Larger than the screen: drawn smaller until it fits with its frame, its
+  // controls and fonts with it; described in the layout's units still.
   OpenWindow(kInfo, u"Info", 2000, 1200);
-  EXPECT_EQ(TopLevel(kInfo)->frameGeometry().topLeft(), QPoint(0, 0));
+  CreateControl(kInfo, ControlAt(91, ControlKind::Button, 1800, 1150, 200, 50, u"Avsluta Info"));
+  CreateControl(kInfo, ControlAt(70, ControlKind::Label, 230, 30, 300, 30, u"Information", 14));
+  QWidget* big = TopLevel(kInfo);
+  EXPECT_TRUE(kScreen.contains(big->frameGeometry()));
+  const double fit = big->width() / 2000.0;
+  EXPECT_LT(fit, 0.77);
+  EXPECT_NEAR(big->height(), 1200 * fit, 1.0);
+  const QPushButton* button = ControlWidget<QPushButton>(kInfo, 91);
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->geometry().bottomRight(), big->rect().bottomRight());
+  EXPECT_NEAR(button->width(), 200 * fit, 1.0);
+  EXPECT_EQ(button->font().pixelSize(), static_cast<int>(11 * fit));
+  const ControlSetup shown = DescribeControl(91);
+  EXPECT_EQ(QRect(shown.x, shown.y, shown.width, shown.height), QRect(1800, 1150, 200, 50));
+  EXPECT_EQ(DescribeControl(70).fontPoints, 14);
 }
 
 TEST_F(WindowTest, UpperCaseFieldCapitalisesOnlyWhatIsTyped) {

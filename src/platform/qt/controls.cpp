@@ -9,14 +9,11 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 
-#include <cmath>
 #include <limits>
 
 namespace platform {
@@ -26,32 +23,10 @@ std::map<int, Control> controls;
 
 namespace {
 
-std::map<int, QFont> fonts;
-
 // Qt cuts a field's text at 32767 characters by default; a field must hold
 // whatever the settings file holds, so a save never shortens a value.
 constexpr int kMaxEditLength = std::numeric_limits<int>::max();
 const char* const kPickerFormat = "yyyy-MM-dd HH:mm";
-
-double LogicalDpi() {
-  if (QGuiApplication::instance() != nullptr)
-    if (QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr)
-      if (double dpi = screen->logicalDotsPerInchY(); dpi > 0) return dpi;
-  return 96.0;
-}
-
-QFont MakeFont(int points) {
-  QFont font(QStringLiteral("Verdana"));
-  font.setBold(true);
-  font.setPixelSize(std::max(1, static_cast<int>(std::lround(points * LogicalDpi() / 72.0))));
-  return font;
-}
-
-const QFont& FontOfSize(int points) {
-  auto found = fonts.find(points);
-  if (found == fonts.end()) found = fonts.emplace(points, MakeFont(points)).first;
-  return found->second;
-}
 
 }  // namespace
 
@@ -66,10 +41,6 @@ void DestroyControl(int number) {
   if (found == controls.end()) return;
   delete found->second.widget.data();
   controls.erase(found);
-}
-
-void ForgetFonts() {
-  fonts.clear();
 }
 
 namespace {
@@ -209,9 +180,8 @@ void ApplyColor(QWidget* widget, const Rgb& rgb) {
 
 using namespace qt;
 
-void LoadFonts() {
-  for (int points : {10, 14, 16}) FontOfSize(points);
-}
+// fontconfig finds the fonts by name when a window needs them.
+void LoadFonts() {}
 
 void CreateControl(int window, const ControlSetup& setup) {
   DestroyControl(setup.number);
@@ -242,12 +212,15 @@ void CreateControl(int window, const ControlSetup& setup) {
       widget = MakeButton(parent, window, setup);
       break;
   }
-  if (setup.fontPoints > 0) widget->setFont(FontOfSize(setup.fontPoints));
   if (setup.color) ApplyColor(widget, *setup.color);
-  widget->setGeometry(setup.x, setup.y, setup.width, setup.height);
+  const Control& control = controls[setup.number] =
+      Control{.window = window,
+              .kind = setup.kind,
+              .widget = QPointer<QWidget>(widget),
+              .layout = QRect(setup.x, setup.y, setup.width, setup.height),
+              .fontPoints = setup.fontPoints};
+  PlaceControl(control);
   widget->show();
-  controls[setup.number] =
-      Control{.window = window, .kind = setup.kind, .widget = QPointer<QWidget>(widget)};
 }
 
 bool ControlExists(int number) {
@@ -261,17 +234,15 @@ ControlSetup DescribeControl(int number) {
   QWidget* widget = control->widget.data();
   setup.number = number;
   setup.kind = control->kind;
-  const QRect geometry = widget->geometry();
-  setup.x = geometry.x();
-  setup.y = geometry.y();
-  setup.width = geometry.width();
-  setup.height = geometry.height();
+  // In the layout's units, whatever the window's scale.
+  setup.x = control->layout.x();
+  setup.y = control->layout.y();
+  setup.width = control->layout.width();
+  setup.height = control->layout.height();
   setup.text = ControlText(number);
   if (auto* picker = qobject_cast<QDateTimeEdit*>(widget))
     setup.pickerValue = MinuteOf(picker->dateTime());
-  const QFont font = widget->font();
-  if (font.family() == QStringLiteral("Verdana") && font.bold() && font.pixelSize() > 0)
-    setup.fontPoints = static_cast<int>(std::lround(font.pixelSize() * 72.0 / LogicalDpi()));
+  if (IsCaptionFont(widget->font())) setup.fontPoints = control->fontPoints;
   const QPalette palette = widget->palette();
   if (palette.isBrushSet(QPalette::Active, QPalette::WindowText)) {
     const QColor color = palette.color(QPalette::WindowText);

@@ -20,22 +20,33 @@
 
 namespace platform::qt {
 
-// The close box never closes: it asks the program, which decides.
+// The close box never closes: it asks the program, which decides. The
+// layout's size is in 96-dpi units, which Qt scales to the screen; where the
+// scaled window with its frame is larger than the screen's free area, the
+// window and its controls are drawn smaller by `fit` (at most 1).
 class ProgramWindow : public QWidget {
  public:
-  explicit ProgramWindow(int number) : number_(number) {}
+  ProgramWindow(int number, QSize layoutSize) : number_(number), layoutSize_(layoutSize) {}
+  int Number() const { return number_; }
+  QSize LayoutSize() const { return layoutSize_; }
+  double fit = 1.0;
+  QMargins frame;  // the window manager's, as last fitted by
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   int number_;
+  QSize layoutSize_;
 };
 
 struct Control {
   int window = 0;
   ControlKind kind = ControlKind::Label;
   QPointer<QWidget> widget;
+  QRect layout;        // where the layout puts it, in 96-dpi units
+  int fontPoints = 0;  // 0: the dialog font
 };
 
 extern std::map<int, QPointer<ProgramWindow>> windows;
@@ -48,7 +59,20 @@ Widget* ControlWidget(int number) {
   return control == nullptr ? nullptr : qobject_cast<Widget*>(control->widget.data());
 }
 void DestroyControl(int number);
-void ForgetFonts();
+
+// Fonts and fitting (fit.cpp). The dialog font and the bold captions of the
+// given point size at a window's fit; a caption font is told by its family.
+QFont DialogFont(double fit);
+QFont CaptionFont(int points, double fit);
+bool IsCaptionFont(const QFont& font);
+// Puts a control where the layout wants it at its window's fit, in its font.
+void PlaceControl(const Control& control);
+// Picks the window's fit for its screen and frame now and, when it changed,
+// redraws the window and its controls at it and centres the window.
+void FitWindow(ProgramWindow* window);
+void CenterOnScreen(QWidget* window);
+// Refits the windows of a screen whose free area changes; once, at the start.
+void FollowScreens();
 
 inline QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));

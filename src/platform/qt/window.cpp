@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
-#include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -113,16 +112,6 @@ void DestroyWindow(int number) {
   DropEventsOf(number);
 }
 
-void CenterOnPrimaryScreen(QWidget* window) {
-  QScreen* screen = QGuiApplication::primaryScreen();
-  if (screen == nullptr) return;
-  const QRect area = screen->geometry();
-  const QSize outer = window->frameGeometry().size();
-  const int x = area.x() + std::max(0, (area.width() - outer.width()) / 2);
-  const int y = area.y() + std::max(0, (area.height() - outer.height()) / 2);
-  window->move(x, y);
-}
-
 }  // namespace
 }  // namespace qt
 
@@ -143,21 +132,16 @@ void StartWindowSystem() {
     // is the one other platform taken.
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen")))
       qputenv("QT_QPA_PLATFORM", "xcb");
-    // Coordinates and sizes are pixels as given; Qt must not scale them to
-    // the display's resolution.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt scales the layout's 96-dpi units to the screen (fit.cpp).
     static int argc = 1;
     static char name[] = "brivano";
     static char* argv[] = {name, nullptr};
     application = new QApplication(argc, argv);
   }
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  // The layout's 20-pixel rows and 100-pixel fields are made for the classic
-  // 8-point dialog font, 11 pixels high and narrow.
-  QFont dialogFont = QApplication::font();
-  dialogFont.setFamilies({QStringLiteral("DejaVu Sans Condensed"), dialogFont.family()});
-  dialogFont.setPixelSize(11);
-  QApplication::setFont(dialogFont);
+  // Message boxes, lists and calendars too.
+  QApplication::setFont(DialogFont(1.0));
+  FollowScreens();
   keyWatcher = new KeyWatcher;
   QCoreApplication::instance()->installEventFilter(keyWatcher);
 }
@@ -167,7 +151,6 @@ void StopWindowSystem() {
   for (auto& [number, control] : controls) delete control.widget.data();
   controls.clear();
   ClearEvents();
-  ForgetFonts();
   delete keyWatcher;
   keyWatcher = nullptr;
   delete application;
@@ -178,11 +161,10 @@ void OpenWindow(int number, std::u16string_view title, int width, int height,
                 std::optional<Rgb> background) {
   if (QApplication::instance() == nullptr) return;
   DestroyWindow(number);
-  auto* window = new ProgramWindow(number);
+  auto* window = new ProgramWindow(number, QSize(width, height));
   window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   window->setWindowTitle(ToQString(title));
-  window->setFixedSize(width, height);
   if (background) {
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window,
@@ -191,10 +173,10 @@ void OpenWindow(int number, std::u16string_view title, int width, int height,
   }
   window->setAutoFillBackground(true);
   windows[number] = window;
-  CenterOnPrimaryScreen(window);
+  // Sized and centred by the frame of the last window framed; once shown, by
+  // its own frame (ProgramWindow::event).
+  FitWindow(window);
   window->show();
-  // The frame is known once the window is shown; centre by it.
-  CenterOnPrimaryScreen(window);
   window->activateWindow();
 }
 
