@@ -13,7 +13,7 @@ case "$data" in
   /*) ;;
   *)
     if [ -z "${HOME:-}" ]; then
-      echo "brivano: HOME is not set, so there is no folder for the settings" >&2
+      echo "brivano: HOME saknas, så det finns ingen mapp för inställningarna" >&2
       exit 1
     fi
     data=$HOME/.local/share
@@ -21,7 +21,7 @@ case "$data" in
 esac
 dir=$data/brivano
 if ! mkdir -p "$dir" || ! cd "$dir"; then
-  echo "brivano: cannot use $dir for the settings" >&2
+  echo "brivano: mappen $dir går inte att använda för inställningarna" >&2
   exit 1
 fi
 exec "$keyer" "$@"

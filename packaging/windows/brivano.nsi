@@ -1,6 +1,6 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer, made with NSIS's makensis on the build machine:
-;   makensis -DVERSION=0.15 -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... brivano.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=0.15 -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... brivano.nsi
 ;
 ; Brivano is installed for the user who runs the installer, without
 ; administrator rights: the program in %LOCALAPPDATA%\Programs\Brivano, the
@@ -9,6 +9,13 @@
 ; starts it in %APPDATA%\Brivano, which the installer makes: a folder every
 ; program of the user may write, that belongs to the same user as the
 ; shortcut, and that the uninstaller leaves alone while it holds the settings.
+;
+; On choice, a second shortcut in the user's Startup folder starts the
+; scheduled run at logon ("brivano.exe --run scheduled" in the same settings
+; folder), for a beacon that must come back on the air after a reboot. The
+; installer's page of parts offers it; a silent install takes it with
+;   Brivano-VERSION-setup.exe /S /LOGON=1
+; and drops it with /LOGON=0. Without /LOGON a reinstall keeps what was there.
 
 ; A 64-bit installer for the 64-bit program: 64-bit Windows alone runs either.
 Target amd64-unicode
@@ -16,11 +23,13 @@ RequestExecutionLevel user
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
 
 !define NAME "Brivano"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brivano"
 !define SHORTCUT "$SMPROGRAMS\Brivano.lnk"
 !define SETTINGS_DIR "$APPDATA\Brivano"
+!define LOGON_SHORTCUT "$SMSTARTUP\Brivano.lnk"
 
 Name "${NAME} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -35,6 +44,7 @@ ShowUninstDetails show
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !define MUI_LICENSEPAGE_TEXT_BOTTOM "GNU General Public License, version 3 or later."
 !insertmacro MUI_PAGE_LICENSE "${SOURCE_DIR}/LICENSE"
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -43,6 +53,15 @@ ShowUninstDetails show
 ; Swedish on a Swedish Windows, as the keyer itself; English elsewhere.
 !insertmacro MUI_LANGUAGE "English"
 !insertmacro MUI_LANGUAGE "Swedish"
+
+LangString KEYER_DESCRIPTION ${LANG_ENGLISH} "Morse-code keyer"
+LangString KEYER_DESCRIPTION ${LANG_SWEDISH} "Morsenyckel"
+LangString LOGON_SECTION ${LANG_ENGLISH} "Scheduled run at logon"
+LangString LOGON_SECTION ${LANG_SWEDISH} "Tidsstyrd körning vid inloggning"
+LangString LOGON_DESCRIPTION ${LANG_ENGLISH} "Brivano starts its scheduled run (Tid start/stopp) each time you log on."
+LangString LOGON_DESCRIPTION ${LANG_SWEDISH} "Brivano startar sin tidsstyrda körning (Tid start/stopp) varje gång du loggar in."
+LangString LOGON_BAD_OPTION ${LANG_ENGLISH} "/LOGON takes 1 (start at logon) or 0 (do not)."
+LangString LOGON_BAD_OPTION ${LANG_SWEDISH} "/LOGON tar 1 (start vid inloggning) eller 0 (ingen start)."
 
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductName" "${NAME}"
@@ -57,7 +76,8 @@ Function StartFromSettingsFolder
   Exec '"$INSTDIR\brivano.exe"'
 FunctionEnd
 
-Section "Brivano"
+Section "Brivano" SecKeyer
+  SectionIn RO
   SetOutPath "$INSTDIR"
   File "/oname=brivano.exe" "${PROGRAM}"
   ; The Arduino IDE opens a sketch from a folder of the sketch's name.
@@ -71,7 +91,9 @@ Section "Brivano"
   CreateDirectory "${SETTINGS_DIR}"
   SetOutPath "${SETTINGS_DIR}"
   CreateShortCut "${SHORTCUT}" "$INSTDIR\brivano.exe" "" "$INSTDIR\brivano.exe" 0 \
-    SW_SHOWNORMAL "" "Morse-code keyer"
+    SW_SHOWNORMAL "" "$(KEYER_DESCRIPTION)"
+  ; Made again below when chosen; gone when not.
+  Delete "${LOGON_SHORTCUT}"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${NAME}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -84,10 +106,44 @@ Section "Brivano"
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
+; A shortcut rather than a value under the Run key: a Run value has no
+; working directory, and the keyer finds morlinde.cnf in its own.
+Section /o "$(LOGON_SECTION)" SecLogon
+  SetOutPath "${SETTINGS_DIR}"
+  CreateShortCut "${LOGON_SHORTCUT}" "$INSTDIR\brivano.exe" "--run scheduled" \
+    "$INSTDIR\brivano.exe" 0 SW_SHOWNORMAL "" "$(LOGON_DESCRIPTION)"
+SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecKeyer} "$(KEYER_DESCRIPTION)"
+  !insertmacro MUI_DESCRIPTION_TEXT ${SecLogon} "$(LOGON_DESCRIPTION)"
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+; The logon start as it was (a reinstall keeps it), or as /LOGON says.
+Function .onInit
+  IfFileExists "${LOGON_SHORTCUT}" 0 +2
+    SectionSetFlags ${SecLogon} ${SF_SELECTED}
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/LOGON=" $R1
+  IfErrors logon_done
+  StrCmp $R1 "1" 0 +3
+    SectionSetFlags ${SecLogon} ${SF_SELECTED}
+    Goto logon_done
+  StrCmp $R1 "0" 0 +3
+    SectionSetFlags ${SecLogon} 0
+    Goto logon_done
+  MessageBox MB_OK|MB_ICONSTOP "$(LOGON_BAD_OPTION)" /SD IDOK
+  SetErrorLevel 2
+  Quit
+logon_done:
+FunctionEnd
+
 ; Removes exactly what the installer put there. The settings folder goes only
 ; when it is empty: morlinde.cnf is the user's, and a reinstall finds it again.
 Section "Uninstall"
   Delete "${SHORTCUT}"
+  Delete "${LOGON_SHORTCUT}"
   Delete "$INSTDIR\brivano.exe"
   Delete "$INSTDIR\LICENSE"
   Delete "$INSTDIR\firmware\brivano_key\brivano_key.ino"

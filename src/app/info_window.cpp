@@ -3,6 +3,7 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "platform/places.h"
 #include "platform/text.h"
 
 namespace app {
@@ -83,6 +84,7 @@ const std::array<InfoControl, 18> kInfoWindowControls{{
      kLineLength,
      0,
      {}},
+    // Shown when the keyer finds no sketch of its own (FirmwareLine).
     {77,
      ControlKind::Label,
      40,
@@ -154,10 +156,19 @@ const std::array<InfoControl, 18> kInfoWindowControls{{
     {91, ControlKind::Button, 250, 550, 100, 20, "Avsluta Info", 0, 0, {}},
 }};
 
+std::u16string FirmwareLine() {
+  const std::u16string folder = platform::FirmwareFolder();
+  if (folder.empty()) {
+    for (const InfoControl& row : kInfoWindowControls)
+      if (row.number == 77) return platform::FromUtf8(row.text);
+  }
+  return u"Programmet till Arduino Uno finns i mappen " + folder;
+}
+
 void ShowInformationWindow() {
   platform::OpenWindow(kInfoWindow, WindowTitle(), 600, 600, kLightBlue);
   for (const InfoControl& row : kInfoWindowControls) {
-    std::u16string text = platform::FromUtf8(row.text);
+    std::u16string text = row.number == 77 ? FirmwareLine() : platform::FromUtf8(row.text);
     if (text.size() < static_cast<std::size_t>(row.padTo)) text.resize(row.padTo, u' ');
     platform::CreateControl(
         kInfoWindow, platform::ControlAt(row.number, row.kind, row.x, row.y, row.width, row.height,

@@ -5,6 +5,7 @@
 #include "platform/window.h"
 
 #include <array>
+#include <string>
 
 namespace app {
 
@@ -21,6 +22,10 @@ struct InfoControl {
 };
 
 extern const std::array<InfoControl, 18> kInfoWindowControls;
+
+// Line 77: where this installation keeps the Uno's sketch; the table's text
+// when the keyer finds none.
+std::u16string FirmwareLine();
 
 // Runs until "Avsluta Info", then rebuilds the main window.
 [[noreturn]] void ShowInformationWindow();

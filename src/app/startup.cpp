@@ -62,12 +62,12 @@ int StartUp() {
 
 void InitFacilities() {
   RequireFacility(platform::DisplayAvailable(),
-                  u"Drawing facility start (X display connection) command failed.");
+                  u"Start av ritfunktionen (anslutning till bildskärmen): command failed.");
   platform::StartWindowSystem();
   windowSystemStarted = true;
   platform::WakeEventLoopOnStopSignal();
   RequireFacility(platform::StartKeyboard(kMainWindow),
-                  u"Keyboard-state facility start (X keymap query) command failed.");
+                  u"Start av tangentbordsläsningen (tangenternas lägen): command failed.");
   platform::LoadFonts();
   DiscoverPorts();
 }

@@ -9,9 +9,16 @@
 #include "platform/unwind.h"
 #include "support/keyer_fixture.h"
 
+#include "platform/text.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <QTimer>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -66,6 +73,7 @@ class InfoWindowTest : public test::KeyerTest {};
 TEST_F(InfoWindowTest, AvslutaInfoClosesItAndRebuilds) {
   app::BuildMainWindow();
   std::u16string shownNote;
+  std::u16string shownFirmware;
   int headingPoints = 0;
   // Clicks on the main window are taken and dropped while the window is open.
   QTimer::singleShot(50, [] {
@@ -76,6 +84,7 @@ TEST_F(InfoWindowTest, AvslutaInfoClosesItAndRebuilds) {
   });
   QTimer::singleShot(150, [&] {
     shownNote = platform::ControlText(76);
+    shownFirmware = platform::ControlText(77);
     headingPoints = platform::DescribeControl(70).fontPoints;
     for (QWidget* widget : QApplication::allWidgets()) {
       auto* button = qobject_cast<QPushButton*>(widget);
@@ -87,7 +96,21 @@ TEST_F(InfoWindowTest, AvslutaInfoClosesItAndRebuilds) {
   EXPECT_FALSE(platform::WindowExists(app::kInfoWindow));
   EXPECT_FALSE(app::endRequested);
   EXPECT_EQ(shownNote.size(), 95u);
+  EXPECT_EQ(shownFirmware, app::FirmwareLine());
   EXPECT_EQ(headingPoints, 14);
+}
+
+// Run from the build, the keyer points to the source tree's sketch (the
+// install trees are tests/packaging/firmware_folder.sh's).
+TEST(InfoWindowFirmware, BuildTreeNamesTheSourceTreesFirmwareFolder) {
+  const std::filesystem::path folder =
+      std::filesystem::canonical(std::filesystem::path(BRIVANO_SOURCE_DIR) / "firmware");
+  std::string shown = folder.string();
+  if (const char* home = std::getenv("HOME");
+      home != nullptr && *home == '/' && shown.starts_with(std::string(home) + "/"))
+    shown = "~" + shown.substr(std::strlen(home));
+  EXPECT_EQ(platform::ToUtf8(app::FirmwareLine()),
+            "Programmet till Arduino Uno finns i mappen " + shown);
 }
 
 }  // namespace

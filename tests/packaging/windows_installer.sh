@@ -7,8 +7,11 @@
 # user's programs folder, a Start-menu shortcut to brivano.exe that starts in
 # %APPDATA%\Brivano, and an entry in Add/Remove Programs; started through the
 # shortcut, the keyer shows its main window and keeps its settings file in that
-# folder; a silent uninstall removes all of it but the settings file, and the
-# settings folder itself once it is empty.
+# folder; its information window names the installed sketch's folder. A
+# silent uninstall removes all of it but the settings file, and the settings
+# folder itself once it is empty. /LOGON=1 adds a shortcut in the Startup
+# folder that starts "brivano.exe --run scheduled" in the settings folder;
+# a reinstall keeps it, /LOGON=0 and the uninstaller remove it.
 set -uo pipefail
 setup=${1:?usage: $0 SETUP.exe PROBE.exe SOURCE_DIR VERSION brivano.exe}
 probe=${2:?}
@@ -50,17 +53,21 @@ programs_dir=$(field programs <<<"$folders")
 install_win="$(field localappdata <<<"$folders")\\Programs\\Brivano"
 settings_win="$appdata\\Brivano"
 shortcut_win="$programs_dir\\Brivano.lnk"
+logon_win="$(field startup <<<"$folders")\\Brivano.lnk"
 install=$(unix_path "$install_win")
 settings=$(unix_path "$settings_win")
 shortcut=$(unix_path "$shortcut_win")
-[[ -n "$install" && -n "$settings" && -n "$shortcut" ]] || { fail "no Unix paths for the folders"; exit 1; }
+logon=$(unix_path "$logon_win")
+[[ -n "$install" && -n "$settings" && -n "$shortcut" && -n "$logon" ]] ||
+  { fail "no Unix paths for the folders"; exit 1; }
 
-# install: the silent installer, which must end with code 0.
+# install WHAT [OPTION...]: the silent installer, which must end with code 0.
 install() {
-  local rc
-  wine "$setup" /S
+  local rc what=$1
+  shift
+  wine "$setup" /S "$@"
   rc=$?
-  [[ $rc == 0 ]] || fail "$1: the installer ended with $rc"
+  [[ $rc == 0 ]] || fail "$what: the installer ended with $rc"
 }
 
 # uninstall WHAT: the silent uninstaller, through the entry in Add/Remove Programs.
@@ -73,6 +80,7 @@ uninstall() {
   wait_gone 30 "$install/uninstall.exe" || fail "$1: the uninstaller did not finish in 30 s"
   wait_gone 10 "$install" || fail "$1: the program folder is still there"
   [[ ! -e "$shortcut" ]] || fail "$1: the shortcut is still there"
+  [[ ! -e "$logon" ]] || fail "$1: the logon shortcut is still there"
   [[ -z "$(uninstall_entry DisplayName)" ]] || fail "$1: still in Add/Remove Programs"
 }
 
@@ -100,6 +108,7 @@ link=$(probe shortcut "$shortcut_win") || fail "no readable shortcut $shortcut_w
 [[ "$(field workdir <<<"$link")" == "$settings_win" ]] ||
   fail "the shortcut starts in '$(field workdir <<<"$link")', not $settings_win"
 [[ -z "$(field arguments <<<"$link")" ]] || fail "the shortcut passes '$(field arguments <<<"$link")'"
+[[ ! -e "$logon" ]] || fail "a logon shortcut without /LOGON=1"
 ((failures == 0)) && ok "shortcut $shortcut_win -> brivano.exe in $settings_win"
 
 # ---------------------------------------------------------------- start
@@ -111,6 +120,14 @@ window=$(probe window "$main_title" 60) || fail "no main window within 60 s of t
 for ((i = 0; i < 100; i++)); do [[ -f "$settings/morlinde.cnf" ]] && break; sleep 0.1; done
 [[ -f "$settings/morlinde.cnf" ]] || fail "no morlinde.cnf in $settings_win"
 [[ ! -e "$install/morlinde.cnf" ]] || fail "morlinde.cnf in the program folder"
+# The information window's line 77 names the sketch's folder the installer made.
+sketch_line='Programmet till Arduino Uno finns i mappen %LOCALAPPDATA%\Programs\Brivano\firmware'
+probe press "$main_title" Information 30 >/dev/null || fail "no \"Information\" button"
+line=$(probe label "$main_title" 77 30) || fail "no line 77 in the information window"
+[[ "$(field text <<<"$line")" == "$sketch_line" ]] ||
+  fail "line 77 reads '$(field text <<<"$line")', expected '$sketch_line'"
+probe press "$main_title" "Avsluta Info" 30 >/dev/null || fail "no \"Avsluta Info\" button"
+((failures == 0)) && ok "the information window says: $sketch_line"
 ended=$(probe click "$main_title" Avsluta 30) || fail "\"Avsluta\" did not end the keyer"
 [[ "$(field exitcode <<<"$ended")" == 0 ]] || fail "the keyer ended with '$(field exitcode <<<"$ended")'"
 ((failures == 0)) && ok "the shortcut starts the keyer: '$(field title <<<"$window" | sed 's/ *$//')', settings in $settings_win"
@@ -130,5 +147,35 @@ rm -f "$settings/morlinde.cnf"
 uninstall "uninstall without settings"
 [[ ! -e "$settings" ]] || fail "the empty settings folder is still there"
 ((failures == 0)) && ok "reinstalled over the kept settings; an empty settings folder goes with the program"
+
+# ---------------------------------------------------------------- logon start
+# logon_expected WHAT: the Startup folder's shortcut starts the scheduled run
+# of the installed keyer in the settings folder.
+logon_expected() {
+  local link
+  [[ -f "$logon" ]] || { fail "$1: no logon shortcut $logon_win"; return; }
+  link=$(probe shortcut "$logon_win") || { fail "$1: the logon shortcut cannot be read"; return; }
+  [[ "$(field target <<<"$link")" == "$install_win\\brivano.exe" ]] ||
+    fail "$1: the logon shortcut starts '$(field target <<<"$link")'"
+  [[ "$(field arguments <<<"$link")" == "--run scheduled" ]] ||
+    fail "$1: the logon shortcut passes '$(field arguments <<<"$link")'"
+  [[ "$(field workdir <<<"$link")" == "$settings_win" ]] ||
+    fail "$1: the logon shortcut starts in '$(field workdir <<<"$link")', not $settings_win"
+}
+install "install with /LOGON=1" /LOGON=1
+logon_expected "/LOGON=1"
+install "reinstall without /LOGON"
+logon_expected "a reinstall without /LOGON"
+wine "$setup" /S /LOGON=yes
+rc=$?
+[[ $rc == 2 ]] || fail "/LOGON=yes: the installer ended with $rc, not 2"
+logon_expected "after /LOGON=yes was refused"
+install "reinstall with /LOGON=0" /LOGON=0
+[[ ! -e "$logon" ]] || fail "/LOGON=0 left the logon shortcut"
+[[ -f "$shortcut" ]] || fail "/LOGON=0 took the Start-menu shortcut"
+install "reinstall with /LOGON=1" /LOGON=1
+logon_expected "/LOGON=1 again"
+uninstall "uninstall with the logon start"
+((failures == 0)) && ok "logon start: $logon_win -> brivano.exe --run scheduled in $settings_win; kept, dropped and uninstalled"
 
 exit $((failures > 0))

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the installer left behind, as Windows itself sees it (run under Wine):
 //
-//   windows_probe folders              the user's APPDATA, LOCALAPPDATA and
-//                                      Start-menu Programs folders
+//   windows_probe folders              the user's APPDATA, LOCALAPPDATA,
+//                                      Start-menu Programs and Startup folders
 //   windows_probe shortcut FILE.lnk    the shortcut's target, working directory
 //                                      and arguments, read by the shell's own
 //                                      IShellLinkW
@@ -15,6 +15,11 @@
 //                                      clicks the button labelled BUTTON in
 //                                      that window and waits for its program
 //                                      to end; the exit code
+//   windows_probe press TITLE BUTTON SECONDS
+//                                      clicks that button and goes on
+//   windows_probe label TITLE NUMBER SECONDS
+//                                      the text of control NUMBER in a window
+//                                      so titled that has it
 //
 // One "name=value" line per answer, UTF-8; exit code 1 when the thing is not
 // there, 2 for a wrong command line.
@@ -53,7 +58,8 @@ bool PrintKnownFolder(const char* name, REFKNOWNFOLDERID id) {
 int Folders() {
   const bool all = PrintKnownFolder("appdata", FOLDERID_RoamingAppData) &
                    PrintKnownFolder("localappdata", FOLDERID_LocalAppData) &
-                   PrintKnownFolder("programs", FOLDERID_Programs);
+                   PrintKnownFolder("programs", FOLDERID_Programs) &
+                   PrintKnownFolder("startup", FOLDERID_Startup);
   return all ? 0 : 1;
 }
 
@@ -104,9 +110,13 @@ BOOL CALLBACK Match(HWND window, LPARAM context) {
   return FALSE;
 }
 
-HWND FindTopLevel(const std::wstring& titleStart) {
+// The first visible top-level window so titled that the test also accepts
+// (the keyer's two windows share their title).
+HWND FindTopLevel(
+    const std::wstring& titleStart,
+    const std::function<bool(HWND)>& alsoAccepts = [](HWND) { return true; }) {
   Search search{[&](HWND window) {
-    return IsWindowVisible(window) && TextOf(window).starts_with(titleStart);
+    return IsWindowVisible(window) && TextOf(window).starts_with(titleStart) && alsoAccepts(window);
   }};
   EnumWindows(Match, reinterpret_cast<LPARAM>(&search));
   return search.found;
@@ -146,27 +156,39 @@ int Window(const wchar_t* titleStart, const wchar_t* seconds) {
   }
 }
 
+// The button so labelled in a window so titled, and the program that shows it.
+HWND FindWindowButton(const wchar_t* titleStart, const wchar_t* buttonText, DWORD* program) {
+  HWND button = nullptr;
+  HWND window = FindTopLevel(titleStart, [&](HWND candidate) {
+    return (button = FindButton(candidate, buttonText)) != nullptr;
+  });
+  if (window) GetWindowThreadProcessId(window, program);
+  return window ? button : nullptr;
+}
+
 int Click(const wchar_t* titleStart, const wchar_t* buttonText, const wchar_t* seconds) {
   // A window that has just appeared may still be making its controls.
   const ULONGLONG until = GetTickCount64() + Milliseconds(seconds);
-  HWND window = nullptr;
+  DWORD id = 0;
   HWND button = nullptr;
   while (!button && GetTickCount64() < until) {
-    window = FindTopLevel(titleStart);
-    button = window ? FindButton(window, buttonText) : nullptr;
+    button = FindWindowButton(titleStart, buttonText, &id);
     if (!button) Sleep(100);
   }
   if (!button) return 1;
-  DWORD id = 0;
-  GetWindowThreadProcessId(window, &id);
   HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   if (!process) return 1;
   // Posted: the program may end while handling it, so nothing waits for an
   // answer. Under Wine a posted click is now and then lost (seen once in a
   // few runs of a program just started), so it is given again every few
-  // seconds; a second click on a closing program does nothing.
+  // seconds, to the button as it is then: a window the program was still
+  // rebuilding has a new one. A second click on a closing program does
+  // nothing.
   bool ended = false;
   while (!ended && GetTickCount64() < until) {
+    DWORD now = 0;
+    if (HWND current = FindWindowButton(titleStart, buttonText, &now); current && now == id)
+      button = current;
     PostMessageW(button, BM_CLICK, 0, 0);  // fails once the closing program's window is gone
     const ULONGLONG left = until - GetTickCount64();
     ended = WaitForSingleObject(process, static_cast<DWORD>(std::min<ULONGLONG>(left, 3000))) ==
@@ -177,6 +199,33 @@ int Click(const wchar_t* titleStart, const wchar_t* buttonText, const wchar_t* s
   CloseHandle(process);
   if (!ended) return 1;
   Print("exitcode", std::to_wstring(exitCode));
+  return 0;
+}
+
+// Waits for the control that FIND finds in a window so titled.
+HWND WaitForControl(const wchar_t* titleStart, const wchar_t* seconds,
+                    const std::function<HWND(HWND)>& find) {
+  const ULONGLONG until = GetTickCount64() + Milliseconds(seconds);
+  for (;;) {
+    HWND control = nullptr;
+    FindTopLevel(titleStart, [&](HWND window) { return (control = find(window)) != nullptr; });
+    if (control || GetTickCount64() >= until) return control;
+    Sleep(100);
+  }
+}
+
+int Press(const wchar_t* titleStart, const wchar_t* buttonText, const wchar_t* seconds) {
+  HWND button = WaitForControl(titleStart, seconds,
+                               [&](HWND window) { return FindButton(window, buttonText); });
+  return button && PostMessageW(button, BM_CLICK, 0, 0) ? 0 : 1;
+}
+
+int Label(const wchar_t* titleStart, const wchar_t* number, const wchar_t* seconds) {
+  const int id = static_cast<int>(std::wcstol(number, nullptr, 10));
+  HWND label =
+      WaitForControl(titleStart, seconds, [&](HWND window) { return GetDlgItem(window, id); });
+  if (!label) return 1;
+  Print("text", TextOf(label));
   return 0;
 }
 
@@ -195,8 +244,10 @@ int wmain(int argc, wchar_t** argv) {
   if (command == L"window" && argc == 4) return Window(argv[2], argv[3]);
   if (command == L"icon" && argc == 3) return Icon(argv[2]);
   if (command == L"click" && argc == 5) return Click(argv[2], argv[3], argv[4]);
+  if (command == L"press" && argc == 5) return Press(argv[2], argv[3], argv[4]);
+  if (command == L"label" && argc == 5) return Label(argv[2], argv[3], argv[4]);
   std::fprintf(stderr,
                "usage: windows_probe folders | shortcut FILE | window TITLE SECONDS |"
-               " click TITLE BUTTON SECONDS\n");
+               " click|press TITLE BUTTON SECONDS | label TITLE NUMBER SECONDS\n");
   return 2;
 }

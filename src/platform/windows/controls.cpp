@@ -98,6 +98,22 @@ std::u16string WindowText(HWND hwnd) {
   return std::u16string(text.begin(), text.end());
 }
 
+// A field shows a program-given value up to the length an edit control
+// starts with; a longer one (a strip of two million characters) it shows as
+// its beginning. Windows' own edit control would take more, but lays out and
+// paints the whole line on every change: at a million characters a field is
+// not made at all, and under Wine a window with such a field takes tens of
+// seconds to close.
+constexpr std::size_t kShownLength = 32767;
+
+// Sets a field to a program-given value; the value when the field shows only
+// its beginning (to be kept for ControlText), else empty.
+std::u16string ShowInField(HWND hwnd, std::u16string_view value) {
+  const std::u16string_view shown = value.substr(0, kShownLength);
+  SetWindowTextW(hwnd, Wide(shown).c_str());
+  return shown.size() < value.size() ? std::u16string(value) : std::u16string();
+}
+
 std::u16string ChooserEntry(HWND chooser, int index) {
   const LRESULT length = SendMessageW(chooser, CB_GETLBTEXTLEN, index, 0);
   if (length == CB_ERR) return {};
@@ -142,10 +158,12 @@ void CreateControl(int window, const ControlSetup& setup) {
   const bool picker = setup.kind == ControlKind::DatePicker;
   const std::wstring text = chooser || picker ? std::wstring() : Wide(setup.text);
   const Quiet quietly;
+  // A field gets its text once its limit is lifted (ShowInField).
   HWND hwnd =
-      CreateWindowExW(native.exStyle, native.className, text.c_str(), WS_CHILD | native.style,
-                      setup.x, setup.y, setup.width, setup.height + (chooser ? kListHeight : 0),
-                      parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.number)),
+      CreateWindowExW(native.exStyle, native.className, IsEdit(setup.kind) ? L"" : text.c_str(),
+                      WS_CHILD | native.style, setup.x, setup.y, setup.width,
+                      setup.height + (chooser ? kListHeight : 0), parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.number)),
                       GetModuleHandleW(nullptr), nullptr);
   if (hwnd == nullptr) return;
   SendMessageW(
@@ -156,9 +174,8 @@ void CreateControl(int window, const ControlSetup& setup) {
     // A field holds whatever the settings file holds, so a save never
     // shortens a value.
     SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
-    // Set again after the limit: the text of the creation is cut at 32767.
-    SetWindowTextW(hwnd, text.c_str());
   }
+  const std::u16string whole = IsEdit(setup.kind) ? ShowInField(hwnd, setup.text) : u"";
   if (picker) {
     SendMessageW(hwnd, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kPickerFormat));
     LocalTime value = setup.pickerValue.value_or(LocalNow());
@@ -173,7 +190,8 @@ void CreateControl(int window, const ControlSetup& setup) {
                                    .hwnd = hwnd,
                                    .color = setup.color,
                                    .fontPoints = setup.fontPoints,
-                                   .seen = -1};
+                                   .seen = -1,
+                                   .whole = whole};
   if (picker) {
     const LocalTime value = PickerValue(setup.number);
     controls[setup.number].hour = static_cast<WORD>(value.hour);
@@ -217,8 +235,15 @@ std::u16string ControlText(int number) {
                           static_cast<int>(SendMessageW(control->hwnd, CB_GETCURSEL, 0, 0)));
     case ControlKind::DatePicker:
       return FormatMinuteStamp(PickerValue(number));
-    default:
-      return WindowText(control->hwnd);
+    default: {
+      // The value the field was given, as long as it still shows its
+      // beginning unchanged; once the user changes it, what it shows.
+      std::u16string shown = WindowText(control->hwnd);
+      if (!control->whole.empty() && shown.size() == kShownLength &&
+          std::u16string_view(control->whole).starts_with(shown))
+        return control->whole;
+      return shown;
+    }
   }
 }
 
@@ -283,7 +308,7 @@ void SetPickerValue(int number, const LocalTime& value) {
 }
 
 void SetControlText(int number, std::u16string_view text) {
-  const Control* control = FindControl(number);
+  Control* control = FindControl(number);
   if (control == nullptr || !IsEdit(control->kind) || control->kind == ControlKind::ReadOnlyEdit)
     return;
   std::wstring typed = Wide(text);
@@ -295,6 +320,7 @@ void SetControlText(int number, std::u16string_view text) {
     const Quiet quietly;
     SetWindowTextW(control->hwnd, typed.c_str());
   }
+  control->whole.clear();
   QueueControlEvent(control->window, number, false);
 }
 

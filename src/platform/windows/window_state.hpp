@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 
 namespace platform::win32 {
@@ -34,6 +35,9 @@ struct Control {
   // A picker's hour and minute: a pick in the calendar changes the date only.
   WORD hour = 0;
   WORD minute = 0;
+  // A field's value given by the program when the field shows only its
+  // beginning (controls.cpp); empty otherwise.
+  std::u16string whole;
 };
 
 extern std::map<int, ProgramWindow> windows;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 windows under Wine fed by real input (SendInput): the program's
 // event queue, the timer, the input block, the pickers, the Escape poll and
-// the Tab order.
+// the Tab order, and fields given values longer than they show.
 
 #include "win32_window_fixture.h"
 
@@ -175,6 +175,45 @@ TEST_F(WindowTest, TabFollowsTheOrderOfCreation) {
   CreateControl(kMain, ControlAt(27, ControlKind::Edit, 320, 200, 50, 20, u"700"));
   EXPECT_EQ(tab(), 27);
   EXPECT_EQ(tab(), 41);
+}
+
+// A field shows at most 32767 characters of a value the program gives it;
+// read back, the value is whole as long as the field is unchanged (a save of
+// a strip of two million characters stores it whole). Typed into, the field
+// holds what it shows.
+TEST_F(WindowTest, AFieldShowsTheBeginningOfALongValueAndKeepsItWhole) {
+  struct Case {
+    ControlKind kind;
+    std::size_t length;
+  };
+  const Case cases[] = {{ControlKind::UpperCaseEdit, 32767},
+                        {ControlKind::UpperCaseEdit, 32768},
+                        {ControlKind::UpperCaseEdit, 2000000},
+                        {ControlKind::Edit, 2000000},
+                        {ControlKind::ReadOnlyEdit, 2000000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::u16string value(c.length, u'K');
+    CreateControl(kMain, ControlAt(51, c.kind, 320, 555, 900, 20, value));
+    ASSERT_NE(ControlWindow(51), nullptr);
+    EXPECT_EQ(GetWindowTextLengthW(ControlWindow(51)),
+              static_cast<int>(std::min<std::size_t>(c.length, 32767)));
+    EXPECT_EQ(ControlText(51), value);
+    EXPECT_EQ(DescribeControl(51).text, value);
+  }
+  Type(ControlWindow(51), L"x");  // the read-only field takes nothing
+  EXPECT_EQ(ControlText(51), std::u16string(2000000, u'K'));
+
+  CreateControl(kMain, ControlAt(51, ControlKind::UpperCaseEdit, 320, 555, 900, 20,
+                                 std::u16string(2000000, u'K')));
+  Type(ControlWindow(51), L"x");
+  EXPECT_EQ(ControlText(51), u"X" + std::u16string(32767, u'K'));
+  // Given a value anew, it keeps that one whole again.
+  CreateControl(kMain, ControlAt(51, ControlKind::UpperCaseEdit, 320, 555, 900, 20,
+                                 std::u16string(40000, u'Q')));
+  EXPECT_EQ(ControlText(51), std::u16string(40000, u'Q'));
+  SetControlText(51, u"cq");
+  EXPECT_EQ(ControlText(51), u"CQ");
 }
 
 }  // namespace
