@@ -3,6 +3,7 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "morse/run_log.h"
 #include "output/event_log.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
@@ -34,6 +35,7 @@ int StartUp() {
   output::OpenEventLog("brivano");
   platform::SetLastAction([] {
     output::ReleaseKey();
+    morse::LogRunAborted("programmet avbryts");
     output::LogEvent("Program avbryts: fönstersystemet försvann eller sessionen slutar");
     output::CloseEventLog();
   });

@@ -64,17 +64,20 @@ RunLog::RunLog(RunKind kind) {
 }
 
 RunLog::~RunLog() {
-  if (!run.open) return;
-  run.open = false;
   // Only two things leave a run early: Escape, which rebuilds the main
   // window, and a stop signal.
-  const char* why = platform::StopRequested() ? "stoppsignal" : "Escape";
   try {
-    output::LogEvent("Körning avbruten: " + std::string(run.kind) + ", " + why + ", " +
-                     Transmissions());
+    LogRunAborted(platform::StopRequested() ? "stoppsignal" : "Escape");
   } catch (...) {
     // Unwinding already: a line that cannot be made is dropped.
   }
+}
+
+void LogRunAborted(std::string_view why) {
+  if (!run.open) return;
+  run.open = false;
+  output::LogEvent("Körning avbruten: " + std::string(run.kind) + ", " + std::string(why) + ", " +
+                   Transmissions());
 }
 
 void LogTransmission() {

@@ -24,6 +24,9 @@ class RunLog {
 // The run's next transmission begins now: "Sändning nr N", N counting from 1
 // in the run (what the counter label shows after it).
 void LogTransmission();
+// The run in progress, if any, was cut short for this reason ("Escape",
+// "stoppsignal", or the abrupt end's, which unwinds nothing).
+void LogRunAborted(std::string_view why);
 // The run's end with its status ("Klart", "Ej nycklad", "Delvis nycklad")
 // and, when it could not key, why.
 void LogRunEnd(std::u16string_view status, std::u16string_view why = {});

@@ -184,10 +184,10 @@ TEST_F(BoardLinkTest, OnLinuxTheBoardIsFoundAgainUnderANewNodeThroughItsByIdLink
   // The log names the node the board came back at, through its link.
   const std::string acm0 = "Port öppnad: \"ACM0\" (" + devices + "/ttyACM0)";
   const std::string lost0 = "Port förlorad: \"ACM0\" (" + devices + "/ttyACM0)";
-  EXPECT_EQ(PortLines(), (std::vector<std::string>{acm0, lost0,
-                                                   "Port tillbaka: \"ACM0\" (" + boardLink + ")",
-                                                   "Port förlorad: \"ACM0\" (" + boardLink + ")",
-                                                   "Port tillbaka: \"ACM0\" (" + boardLink + ")"}));
+  EXPECT_EQ(PortLines(),
+            (std::vector<std::string>{acm0, lost0, "Port tillbaka: \"ACM0\" (" + boardLink + ")",
+                                      "Port förlorad: \"ACM0\" (" + boardLink + ")",
+                                      "Port tillbaka: \"ACM0\" (" + boardLink + ")"}));
 }
 
 // Why a port did not open, as the operator is told.
@@ -223,8 +223,8 @@ TEST_F(BoardLinkTest, APortThatDoesNotOpenSaysWhy) {
     // Refused once in the run, for the reason the operator is given.
     const std::vector<std::string> lines = PortLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Port vägrad: \"" + Utf8(c.port) + "\": " +
-                                Utf8(DescribeOpenError(c.why, c.port)));
+    EXPECT_EQ(lines.back(),
+              "Port vägrad: \"" + Utf8(c.port) + "\": " + Utf8(DescribeOpenError(c.why, c.port)));
     EXPECT_EQ(lines.size(), static_cast<std::size_t>(&c - cases + 1));
   }
   close(other);
