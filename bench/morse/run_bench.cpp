@@ -8,6 +8,8 @@
 //                                    dot without pauses, with or without the log open:
 //                                    the gaps across the transmissions' edges, where each
 //                                    transmission's log line is queued (log_ab.sh)
+//   run_bench --log-call             how long LogEvent holds its caller: 300 calls 5 ms
+//                                    apart (as a run's lines come), then 10000 at once
 //
 // The main window is real (Qt's offscreen platform unless QT_QPA_PLATFORM says
 // otherwise), the port a pseudo-terminal whose reader stamps every byte, the
@@ -31,6 +33,7 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -160,6 +164,28 @@ int Counted(bool log) {
   return 0;
 }
 
+int LogCall() {
+  output::OpenEventLog("run_bench");
+  const std::string line = "Sändning nr 123: tidsstyrd";
+  auto measure = [&line](int calls, int apartMs) {
+    std::vector<double> us;
+    for (int i = 0; i < calls; ++i) {
+      const std::int64_t before = MonotonicNs();
+      output::LogEvent(line);
+      us.push_back((MonotonicNs() - before) / 1e3);
+      if (apartMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(apartMs));
+    }
+    std::printf(
+        "%5d calls %d ms apart: LogEvent returned after median %.1f us, p99 %.1f, max "
+        "%.1f\n",
+        calls, apartMs, Percentile(us, 0.5), Percentile(us, 0.99), Percentile(us, 1.0));
+  };
+  measure(300, 5);
+  measure(10000, 0);
+  output::CloseEventLog();
+  return 0;
+}
+
 int Memory() {
   PtyBoard board;
   std::printf("resident at start: %ld KiB\n", ResidentKiB());
@@ -190,10 +216,12 @@ int main(int argc, char** argv) {
   bool withoutDevice = false;
   bool counted = false;
   bool log = false;
+  bool logCall = false;
   for (int i = 1; i < argc; ++i) {
     memory |= std::strcmp(argv[i], "--memory") == 0;
     counted |= std::strcmp(argv[i], "--counted") == 0;
     log |= std::strcmp(argv[i], "--log") == 0;
+    logCall |= std::strcmp(argv[i], "--log-call") == 0;
     withoutDevice |= std::strcmp(argv[i], "--no-device") == 0;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
@@ -206,7 +234,7 @@ int main(int argc, char** argv) {
                   : "did not start");
   test::TempDir dir;
   std::filesystem::current_path(dir.Path());
-  const int result = memory ? Memory() : counted ? Counted(log) : Timing();
+  const int result = logCall ? LogCall() : memory ? Memory() : counted ? Counted(log) : Timing();
   output::ShutdownSoundSystem();
   platform::StopWindowSystem();
   return result;
