@@ -36,7 +36,9 @@ void CloseEventLog();
 void LogEvent(std::string_view text);
 // Also copies each line logged from now on to this stream (the beacon's
 // stdout, for journald), from the log's thread; nullptr: no copy. Set it
-// before OpenEventLog to have the start line copied too.
+// before OpenEventLog to have the start line copied too. Lines queued before
+// a change still go to the stream they were logged with: it must stay open
+// until FlushEventLog or CloseEventLog.
 void EchoEventLog(std::FILE* stream);
 
 // Waits until the lines logged so far are written or dropped (at most about

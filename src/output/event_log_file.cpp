@@ -79,11 +79,16 @@ bool EventLogFile::Rotate() {
   Close();
   namespace fs = std::filesystem;
   const fs::path old = path_ + std::string(kEventLogOldSuffix);
-  std::error_code error;
-  fs::remove(old, error);  // Windows renames over no file
-  fs::rename(path_, old, error);
+  std::error_code error, ignored;
+  fs::rename(path_, old, error);  // replaces the old file in one step on POSIX
+  if (error && fs::exists(old, ignored)) {
+    // Windows renames over no file: the old one goes first.
+    error.clear();
+    fs::remove(old, ignored);
+    fs::rename(path_, old, error);
+  }
   // A file that is gone already (another program rotated it) needs no room.
-  if (error && fs::exists(path_)) return false;
+  if (error && fs::exists(path_, ignored)) return false;
   return Open();
 }
 
