@@ -204,7 +204,7 @@ TEST_F(EventLogFailureTest, AFileThatHangsHoldsUpNoCallerAndKeepsItsQueueBounded
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   SetEventLogPath(fifo);
   OpenEventLog("brivano");
-  const int logged = 25000;
+  const int logged = 30000;
   for (int i = 0; i < logged; ++i) LogEvent("Rad " + std::to_string(i));
 
   // The log lets its file go after each batch of lines: the reader opens it
@@ -240,8 +240,10 @@ TEST_F(EventLogFailureTest, AFileThatHangsHoldsUpNoCallerAndKeepsItsQueueBounded
       ++rows;
     }
   }
+  // At most the queue's 10000 lines and the batch the thread holds (taken
+  // from the queue, so no more than 10000 either) were kept.
   EXPECT_GT(dropped, 0);
-  EXPECT_LE(rows, 10001);
+  EXPECT_LE(rows, 20000);
   EXPECT_EQ(rows + dropped, logged);
   EXPECT_TRUE(texts.back().starts_with("Program avslutat: brivano "));
 }
