@@ -12,7 +12,6 @@
 #include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 #ifndef BRIVANO_VERSION
 #define BRIVANO_VERSION "?"
@@ -72,7 +71,10 @@ void Writer::WriteOut(const Entry& entry) {
   }
   if (lost > 0 || !file.Put(line)) ++lost;
   if (entry.echo) {
-    std::fwrite(line.data(), 1, line.size(), entry.echo);
+    // A stream adds its own line ends where it has them (Windows' text mode).
+    const std::size_t end = line.find_last_not_of("\r\n") + 1;
+    std::fwrite(line.data(), 1, end, entry.echo);
+    std::fputc('\n', entry.echo);
     std::fflush(entry.echo);
   }
 }
