@@ -82,8 +82,22 @@ class RunLogTest : public test::KeyerTest {
 
 TEST_F(RunLogTest, ACountedRunLogsItsValuesEachTransmissionWithItsNumberAndItsEnd) {
   Build({{"ZB006", "3"}});
+  // At each key-down: the bytes on the line and the transmissions logged by
+  // then, so each transmission's line is known to come before its key codes.
+  std::vector<std::pair<std::string, std::size_t>> keyDowns;
+  std::int64_t now = 1'000'000'000;
+  output::SetWaitClock([&now] { return now; },
+                       [&](std::int64_t until) {
+                         now = until;
+                         const std::string line = board.TextAfter(0);
+                         if (line.empty() || line.back() != '1') return;
+                         output::FlushEventLog();
+                         keyDowns.emplace_back(line, LogTexts(kLog, "Sändning").size());
+                       });
   morse::RunCounted();
   EXPECT_EQ(board.TextAfter(6), Pairs(3));
+  using KeyDown = std::pair<std::string, std::size_t>;
+  EXPECT_EQ(keyDowns, (std::vector<KeyDown>{{"1", 1}, {"101", 2}, {"10101", 3}}));
   output::CloseEventLog();
   const std::vector<std::string> texts = LogTexts(kLog);
   const std::vector<std::string> expected{
