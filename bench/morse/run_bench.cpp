@@ -3,6 +3,13 @@
 //
 //   run_bench [--no-device]          20 words of PARIS at a 50 ms dot
 //   run_bench --memory [--no-device] resident memory after 1000 elements and 100 saves
+//   run_bench --counted [--log] [--no-device]
+//                                    a counted run of 150 transmissions of "EE" at a 20 ms
+//                                    dot without pauses, with or without the log open:
+//                                    the gaps across the transmissions' edges, where each
+//                                    transmission's log line is queued (log_ab.sh)
+//   run_bench --log-call             how long LogEvent holds its caller: 300 calls 5 ms
+//                                    apart (as a run's lines come), then 10000 at once
 //
 // The main window is real (Qt's offscreen platform unless QT_QPA_PLATFORM says
 // otherwise), the port a pseudo-terminal whose reader stamps every byte, the
@@ -14,6 +21,7 @@
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
+#include "output/event_log.h"
 #include "output/sidetone.h"
 #include "paris_run.h"
 #include "platform/text.h"
@@ -25,6 +33,7 @@
 #include "support/temp_dir.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +41,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -107,6 +117,75 @@ int Timing() {
   return 0;
 }
 
+// 150 transmissions of two dots: each dot 20 ms down and 20 ms up, 60 ms
+// between the characters, so 80 ms from one key-up to the next key-down
+// inside a transmission and across its edge alike.
+int Counted(bool log) {
+  constexpr int kTransmissions = 150;
+  constexpr double kUpMs = 80;
+  WriteRunSettings(u"EE", u"20");
+  PtyBoard board;
+  app::BuildMainWindow();
+  platform::SetControlText(39, platform::DecimalText(kTransmissions));
+  morse::keying.portName = platform::FromUtf8(board.slavePath());
+  if (log) output::OpenEventLog("run_bench");
+  morse::RunCounted();
+  if (log) output::CloseEventLog();
+  const std::vector<StampedByte> bytes =
+      board.TextAfter(4 * kTransmissions).size() == 4 * kTransmissions ? board.Bytes()
+                                                                       : std::vector<StampedByte>{};
+  if (bytes.size() != 4 * kTransmissions) {
+    std::printf("byte stream: %zu bytes, expected %d\n", board.Bytes().size(), 4 * kTransmissions);
+    return 1;
+  }
+  std::vector<double> downErrors, insideErrors, edgeErrors;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    downErrors.push_back(std::fabs((bytes[i + 1].ns - bytes[i].ns) / 1e6 - 20));
+    if (i + 2 >= bytes.size()) break;
+    const double up = std::fabs((bytes[i + 2].ns - bytes[i + 1].ns) / 1e6 - kUpMs);
+    // Every second key-down begins a transmission.
+    (i % 4 == 2 ? edgeErrors : insideErrors).push_back(up);
+  }
+  long lines = 0;
+  if (log) {
+    std::ifstream file("brivano.log");
+    for (std::string line; std::getline(file, line);)
+      lines += line.find(" Sändning nr ") != std::string::npos;
+  }
+  auto row = [](const char* what, const std::vector<double>& v) {
+    std::printf("%s |error| ms: median %.3f, p99 %.3f, max %.3f (%zu)\n", what, Percentile(v, 0.5),
+                Percentile(v, 0.99), Percentile(v, 1.0), v.size());
+  };
+  std::printf("log: %s%s\n", log ? "open, 'Sändning nr' lines " : "none",
+              log ? std::to_string(lines).c_str() : "");
+  row("key-down length", downErrors);
+  row("key-up to key-down inside a transmission", insideErrors);
+  row("key-up to key-down across a transmission's edge", edgeErrors);
+  return 0;
+}
+
+int LogCall() {
+  output::OpenEventLog("run_bench");
+  const std::string line = "Sändning nr 123: tidsstyrd";
+  auto measure = [&line](int calls, int apartMs) {
+    std::vector<double> us;
+    for (int i = 0; i < calls; ++i) {
+      const std::int64_t before = MonotonicNs();
+      output::LogEvent(line);
+      us.push_back((MonotonicNs() - before) / 1e3);
+      if (apartMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(apartMs));
+    }
+    std::printf(
+        "%5d calls %d ms apart: LogEvent returned after median %.1f us, p99 %.1f, max "
+        "%.1f\n",
+        calls, apartMs, Percentile(us, 0.5), Percentile(us, 0.99), Percentile(us, 1.0));
+  };
+  measure(300, 5);
+  measure(10000, 0);
+  output::CloseEventLog();
+  return 0;
+}
+
 int Memory() {
   PtyBoard board;
   std::printf("resident at start: %ld KiB\n", ResidentKiB());
@@ -135,8 +214,14 @@ int Memory() {
 int main(int argc, char** argv) {
   bool memory = false;
   bool withoutDevice = false;
+  bool counted = false;
+  bool log = false;
+  bool logCall = false;
   for (int i = 1; i < argc; ++i) {
     memory |= std::strcmp(argv[i], "--memory") == 0;
+    counted |= std::strcmp(argv[i], "--counted") == 0;
+    log |= std::strcmp(argv[i], "--log") == 0;
+    logCall |= std::strcmp(argv[i], "--log-call") == 0;
     withoutDevice |= std::strcmp(argv[i], "--no-device") == 0;
   }
   setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
@@ -149,7 +234,7 @@ int main(int argc, char** argv) {
                   : "did not start");
   test::TempDir dir;
   std::filesystem::current_path(dir.Path());
-  const int result = memory ? Memory() : Timing();
+  const int result = logCall ? LogCall() : memory ? Memory() : counted ? Counted(log) : Timing();
   output::ShutdownSoundSystem();
   platform::StopWindowSystem();
   return result;

@@ -11,7 +11,8 @@
 # transmissions: 2000 ms a transmission. The stop minute lies minutes+2 ahead,
 # so the run lasts between minutes+1 and minutes+2. Every minute the keyer's
 # VmRSS, its descriptor count and the bytes on the port go to samples.csv;
-# the report (soak_report.py) closes the log. The binary is copied first, so
+# the report (soak_report.py) closes the log and checks the keyer's own log
+# (brivano.log, copied to the results) against the bytes on the port. The binary is copied first, so
 # rebuilding meanwhile does not touch the run.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,4 +71,6 @@ done
 press_escape
 keyer_expect_exit "Escape after the soak run"
 cp "$WORK/port.log" "$out/port.log"
-python3 "$here/soak_report.py" "$out/port.log" "$out/samples.csv" "$stop_stamp" | tee "$out/report.txt"
+cp "$WORK/brivano.log" "$out/brivano.log" || log "no brivano.log in $WORK"
+python3 "$here/soak_report.py" "$out/port.log" "$out/samples.csv" "$stop_stamp" \
+  "$out/brivano.log" | tee "$out/report.txt"

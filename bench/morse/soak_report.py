@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Report of a soak run (bench/morse/soak.sh).
 
-    soak_report.py port.log samples.csv "YYYY-MM-DD HH:MM"
+    soak_report.py port.log samples.csv "YYYY-MM-DD HH:MM" [brivano.log]
 
 port.log holds one received byte a line, "SECONDS.NANOSECONDS HEX" on
 CLOCK_MONOTONIC. A transmission of PARIS at a 20 ms dot is 14 key-downs and
@@ -11,8 +11,14 @@ run sends until the first transmission that begins in the stop minute or
 later. Drift is each transmission's start against the nominal timeline from
 the first; the steps of more than 20 ms between neighbours are stalls of the
 machine, the rest is creep of the timeline itself.
+
+With the keyer's log, the report also checks that the log holds what
+happened: one run started and ended "Klart", one "Sändning nr" line for each
+transmission on the port, numbered 1, 2, 3 ... without a gap, and how long
+after its logged start each transmission's first key-down reached the port.
 """
 import csv
+import re
 import sys
 import time
 from datetime import datetime
@@ -23,8 +29,46 @@ ELEMENTS = 14  # P .--.  A .-  R .-.  I ..  S ...
 LENGTHS_MS = [DOT_MS * (1 if e == "." else 3) for e in ".--." ".-" ".-." ".." "..."]
 
 
+STAMPED = re.compile(r"^(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}) (.*)$")
+
+
+def check_event_log(path, groups, offset):
+    """The keyer's log against the transmissions the port received."""
+    lines, unstamped = [], 0
+    for raw in open(path, encoding="utf-8", newline=""):
+        m = STAMPED.match(raw.rstrip("\r\n"))
+        if not m:
+            unstamped += 1
+            continue
+        when = datetime.strptime(m.group(1), "%Y-%m-%d %H:%M:%S.%f").timestamp()
+        lines.append((when, m.group(2)))
+    sent = [(t, x) for t, x in lines if x.startswith("Sändning nr ")]
+    numbers = [int(x.split()[2].rstrip(":")) for _, x in sent]
+    starts = [x for _, x in lines if x.startswith("Körning startad: tidsstyrd")]
+    ends = [x for _, x in lines if x.startswith(("Körning slut", "Körning avbruten"))]
+    ports = [x for _, x in lines if x.startswith("Port ")]
+    lost = [x for _, x in lines if x.startswith("Logg: ")]
+    want_end = "Körning slut: tidsstyrd, Klart, %d sändningar" % len(groups)
+    holds = (len(sent) == len(groups) and numbers == list(range(1, len(sent) + 1))
+             and len(starts) == 1 and ends == [want_end] and not lost and unstamped == 0)
+    print("the keyer's log (%s): %d lines" % (path, len(lines)))
+    print("  run started: %d; its end: %s" % (len(starts), ends))
+    print("  'Sändning nr' lines: %d, the port's transmissions: %d; numbered 1..%d without a "
+          "gap: %s" % (len(sent), len(groups), len(sent),
+                       numbers == list(range(1, len(sent) + 1))))
+    print("  port lines: %s; lines lost ('Logg:'): %d; lines without a stamp: %d"
+          % (ports, len(lost), unstamped))
+    if sent and len(sent) == len(groups):
+        # The port's stamps are CLOCK_MONOTONIC; the log's are the wall clock.
+        lag = sorted((s + offset - t) * 1000 for (t, _), (s, _) in zip(sent, groups))
+        print("  first key-down after the logged start: median %.1f ms, min %.1f, max %.1f "
+              "(the log's stamps are whole ms)" % (lag[len(lag) // 2], lag[0], lag[-1]))
+    print("  the log holds what happened: %s" % ("yes" if holds else "NO"))
+
+
 def main():
     log_path, samples_path, stop_stamp = sys.argv[1:4]
+    event_log = sys.argv[4] if len(sys.argv) > 4 else None
     events = []
     for line in open(log_path):
         t, byte = line.split()
@@ -108,6 +152,8 @@ def main():
         print("  growth 0 -> 60 min: %+d kB, fds %+d"
               % (int(rows[60]["rss_kb"]) - int(rows[0]["rss_kb"]),
                  int(rows[60]["fds"]) - int(rows[0]["fds"])))
+    if event_log:
+        check_event_log(event_log, groups, offset)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,8 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "morse/run_log.h"
+#include "output/event_log.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "platform/keyboard.h"
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace app {
 
@@ -29,7 +32,13 @@ int StartUp() {
   // A transmitter keyed when the program ends stays keyed: every way out
   // sends the key-up code first, also the abrupt ones.
   platform::CatchStopSignals();
-  platform::SetLastAction(output::ReleaseKey);
+  output::OpenEventLog("brivano");
+  platform::SetLastAction([] {
+    output::ReleaseKey();
+    morse::LogRunAborted("programmet avbryts");
+    output::LogEvent("Program avbryts: fönstersystemet försvann eller sessionen slutar");
+    output::CloseEventLog();
+  });
   // A crash cannot run that path: the key-up byte waits armed for it.
   platform::InstallCrashKeyUp();
   // The toolkit ends the process with exit(1) when its display connection
@@ -50,9 +59,10 @@ int StartUp() {
           // The abandoned work has unwound; the main window starts over.
         }
       }
-    } catch (const platform::StopSignalled&) {
+    } catch (const platform::StopSignalled& stop) {
       // Noted by a handler, thrown at the next wait slice or wake-up of the
       // loop; whatever was in progress has unwound, its sidetone stopped.
+      output::LogEvent("Program stoppas: signal " + std::to_string(stop.signal));
       ShutDown();
     }
   } catch (const ProgramEnd&) {
@@ -88,6 +98,9 @@ void DiscoverPorts() {
     if (output::OpenKeyingPort(name)) PortList.push_back(name);
   }
   output::DropKeyingPort();
+  std::string found;
+  for (const std::u16string& name : PortList) found += ' ' + platform::ToUtf8(name);
+  output::LogEvent("Portar vid start:" + (found.empty() ? std::string(" inga") : found));
 }
 
 void ShutDown() {
@@ -99,6 +112,7 @@ void ShutDown() {
     platform::StopWindowSystem();
     windowSystemStarted = false;
   }
+  output::CloseEventLog();
   orderlyEnd = true;
   throw ProgramEnd{};
 }

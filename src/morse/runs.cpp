@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
+#include "morse/run_log.h"
 #include "output/beeps.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
@@ -68,10 +69,12 @@ void EndRun(int x, bool modal) {
   const std::optional<output::KeyingTrouble> trouble = output::KeyingTroubleOfRun();
   if (!trouble) {
     PlaceLabel(9, x, 440, 200, 20, u"Klart");
+    LogRunEnd(u"Klart");
     return;
   }
   PlaceLabel(9, x, 440, 200, 20, trouble->elementsKeyed == 0 ? u"Ej nycklad" : u"Delvis nycklad");
   const std::u16string text = output::DescribeKeyingTrouble(*trouble);
+  LogRunEnd(trouble->elementsKeyed == 0 ? u"Ej nycklad" : u"Delvis nycklad", text);
   if (modal) {
     runReport = text;
   } else {
@@ -107,9 +110,11 @@ void ReadKeyingParameters() {
 void RunTest() {
   PlaceLabel(15, 255, 680, 200, 20, u"Testkörning pågår");
   ReadKeyingParameters();
+  const RunLog log(RunKind::kTest);
   output::BeginKeyingRun();
   AwaitBoard();
   keying.messageNumber = 1;
+  LogTransmission();
   SendText();
   PlaceLabel(15, 255, 680, 200, 20, u" ");
   EndRun(390, true);
@@ -118,11 +123,13 @@ void RunTest() {
 void RunCounted() {
   PlaceLabel(16, 385, 680, 200, 20, u"Nu körs n antal TX");
   ReadKeyingParameters();
+  const RunLog log(RunKind::kCounted);
   output::BeginKeyingRun();
   AwaitBoard();
   for (keying.messageNumber = 1; keying.messageNumber <= keying.transmissionCount;
        ++keying.messageNumber) {
     PumpDisplay();
+    LogTransmission();
     SendText();
     ShowRunCounter();
     // The count cannot pass the largest number: stop before it would wrap.
@@ -135,6 +142,7 @@ void RunCounted() {
 void RunScheduled() {
   output::PlayBeeps({{800, 500}});
   ReadKeyingParameters();
+  const RunLog log(RunKind::kScheduled);
   output::BeginKeyingRun();
   // The board starts while the run waits for its minute.
   output::PrepareKeyingPort(keying.portName);
@@ -152,6 +160,7 @@ void RunScheduled() {
   do {
     stamp = CurrentMinuteStamp();
     PumpDisplay();
+    LogTransmission();
     SendText();
     ++keying.messageNumber;
     ShowRunCounter();

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/keying_port.h"
 
+#include "output/event_log.h"
 #include "output/wait.h"
 #include "platform/text.h"
 
 #include <string>
+#include <utility>
 
 namespace output {
 namespace {
@@ -30,6 +32,33 @@ bool g_keyDown = false;
 bool g_elementHeldBack = false;
 platform::SerialOpenError g_lastOpenError = platform::SerialOpenError::kNone;
 KeyingTrouble g_trouble;
+// What the log was told last about the keying port, so an element that finds
+// the port as the one before did adds no line: the refusal, once per run and
+// reason; the silence of a stuck line, once per run.
+struct PortLogState {
+  std::u16string refusedName;
+  platform::SerialOpenError refusedWhy = platform::SerialOpenError::kNone;
+  bool stuckLogged = false;
+};
+PortLogState g_portLog;
+
+// Queued, never written here: a port's line costs the keying nothing.
+void LogPort(std::string_view what, std::u16string_view name, std::u16string_view rest = {}) {
+  LogEvent("Port " + std::string(what) + ": \"" + platform::ToUtf8(name) + "\"" +
+           platform::ToUtf8(rest));
+}
+
+void LogPortOpened(std::string_view what) {
+  g_portLog = PortLogState{};
+  LogPort(what, g_port.name, u" (" + g_port.path + u")");
+}
+
+void LogPortRefused(std::u16string_view name) {
+  if (g_portLog.refusedName == name && g_portLog.refusedWhy == g_lastOpenError) return;
+  g_portLog.refusedName = std::u16string(name);
+  g_portLog.refusedWhy = g_lastOpenError;
+  LogPort("vägrad", name, u": " + DescribeOpenError(g_lastOpenError, name));
+}
 
 bool OpenAt(const std::u16string& path, std::u16string_view name) {
   platform::SerialOpenError error = platform::SerialOpenError::kAbsent;
@@ -54,6 +83,7 @@ void LoseLine() {
   g_port.lost = true;
   g_keyDown = false;
   g_trouble.lost = true;
+  LogPort("förlorad", g_port.name, u" (" + g_port.path + u")");
 }
 
 // A lost board comes back under its by-id link (a new node on Linux) or
@@ -61,7 +91,10 @@ void LoseLine() {
 // nothing, so while the board is away the next element looks there again.
 void ReopenLostBoard() {
   const std::u16string name = g_port.name, path = g_port.path, link = g_port.boardLink;
-  if ((!link.empty() && OpenAt(link, name)) || OpenAt(path, name)) g_trouble.back = true;
+  if ((!link.empty() && OpenAt(link, name)) || OpenAt(path, name)) {
+    g_trouble.back = true;
+    LogPortOpened("tillbaka");
+  }
 }
 
 // Opens the named port unless it is held; a port held under another name
@@ -73,7 +106,11 @@ void ReachPort(std::u16string_view portName) {
     if (g_port.lost) ReopenLostBoard();
     if (g_port.lost || g_port.line.IsOpen()) return;
   }
-  OpenKeyingPort(portName);
+  if (OpenKeyingPort(portName)) {
+    LogPortOpened("öppnad");
+  } else {
+    LogPortRefused(portName);
+  }
 }
 
 std::int64_t BoardStartingMs() {
@@ -87,6 +124,8 @@ void NoteMissedElement(std::u16string_view portName) {
   ++g_trouble.elementsMissed;
   if (g_port.line.IsOpen()) {
     g_trouble.stuck = true;  // held, alive, and took nothing
+    if (BoardStartingMs() == 0 && !std::exchange(g_portLog.stuckLogged, true))
+      LogPort("svarar inte", portName);
   } else if (!g_port.lost) {
     g_trouble.openError = g_lastOpenError;
   }
@@ -160,6 +199,7 @@ std::int64_t PrepareKeyingPort(std::u16string_view portName) {
 
 void BeginKeyingRun() {
   g_trouble = KeyingTrouble{};
+  g_portLog = PortLogState{};
 }
 
 std::optional<KeyingTrouble> KeyingTroubleOfRun() {

@@ -61,7 +61,7 @@ struct KeyingTrouble {
   platform::SerialOpenError openError = platform::SerialOpenError::kNone;
   bool lost = false;   // the board went away during the run
   bool stuck = false;  // the line took no byte within its write time-out
-  bool back = false;  // and came back, and is keyed again
+  bool back = false;   // and came back, and is keyed again
   std::int64_t elementsKeyed = 0;
   std::int64_t elementsMissed = 0;  // key-down codes that reached no board
 };
@@ -71,5 +71,7 @@ void BeginKeyingRun();
 std::optional<KeyingTrouble> KeyingTroubleOfRun();
 // The operator's message for it, in Swedish.
 std::u16string DescribeKeyingTrouble(const KeyingTrouble& trouble);
+// Why the port of that name did not open, in the same words.
+std::u16string DescribeOpenError(platform::SerialOpenError error, std::u16string_view portName);
 
 }  // namespace output

@@ -5,11 +5,11 @@
 #include "platform/text.h"
 
 namespace output {
-namespace {
 
 using platform::SerialOpenError;
 
-std::u16string WhyNotOpen(SerialOpenError error, const std::u16string& port) {
+std::u16string DescribeOpenError(SerialOpenError error, std::u16string_view portName) {
+  const std::u16string port = u"\"" + std::u16string(portName) + u"\"";
   switch (error) {
     case SerialOpenError::kNoPermission:
       // Only Linux answers this way; Windows says a held port is denied.
@@ -29,8 +29,6 @@ std::u16string WhyNotOpen(SerialOpenError error, const std::u16string& port) {
   return u"Porten " + port + u" finns inte: kortet är inte anslutet, eller namnet är fel.";
 }
 
-}  // namespace
-
 std::u16string DescribeKeyingTrouble(const KeyingTrouble& trouble) {
   const std::u16string port = u"\"" + trouble.portName + u"\"";
   std::u16string text;
@@ -43,7 +41,7 @@ std::u16string DescribeKeyingTrouble(const KeyingTrouble& trouble) {
   } else if (trouble.back) {
     text = u"Kortet på porten " + port + u" kom tillbaka och nycklas igen.";
   } else {
-    text = WhyNotOpen(trouble.openError, port);
+    text = DescribeOpenError(trouble.openError, trouble.portName);
   }
   if (trouble.elementsKeyed == 0) return text + u" Sändaren nycklades inte.";
   return text + u" " + platform::DecimalText(trouble.elementsMissed) + u" av " +

@@ -5,6 +5,7 @@
 #   - the display lost during a key-down: the key-up code still goes out, and
 #     the exit code is 0;
 #   - the display lost while idle: exit code 0, nothing on the port;
+#   - either way the log says the program was cut short, and which run;
 #   - a display that comes up half a second after the keyer started: the main
 #     window opens on it.
 source "$(dirname "$0")/lib.sh"
@@ -42,6 +43,7 @@ for moment in key_down idle; do
   DISPLAY=$(free_display)
   xvfb_start "$DISPLAY"
   : >"$WORK/port.log"
+  rm -f "$WORK/brivano.log"
   cnf_write ZB003=E ZB002=50 ZB004=10000 ZB007=100 ZB005=100 ZB008="$PORT_PATH"
   keyer_start
   main_window
@@ -55,6 +57,9 @@ for moment in key_down idle; do
   keyer_expect_exit "display lost during $moment"
   sleep 0.2
   port_expect "display lost during $moment" "${expect[@]}"
+  ended=('^Program avbryts: ' '^Program avslutat: brivano ')
+  [[ $moment == key_down ]] && ended=('^Körning avbruten: test, programmet avbryts, 1 sändning$' "${ended[@]}")
+  log_expect "display lost during $moment: the log" "${ended[@]}"
 done
 
 DISPLAY=$(free_display)

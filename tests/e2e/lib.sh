@@ -191,6 +191,25 @@ port_expect() {
   log "ok: $what: port received [$got]"
 }
 
+# log_expect DESCRIPTION ERE...: the keyer's log (brivano.log in its working
+# folder) holds lines whose texts match these, in this order (other lines may
+# come between), and every line is stamped to the millisecond.
+log_expect() {
+  local what=$1 file="$WORK/brivano.log" texts rest pattern found
+  shift
+  [[ -f "$file" ]] || fail "$what: no brivano.log in the working folder"
+  grep -qvE $'^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}[.][0-9]{3} .*\r?$' "$file" &&
+    fail "$what: a line of the log without its stamp: $(cat "$file")"
+  texts=$(sed -E -e 's/\r$//' -e 's/^[^ ]+ [^ ]+ //' "$file")
+  rest=$texts
+  for pattern in "$@"; do
+    found=$(grep -nE -m1 -- "$pattern" <<<"$rest") ||
+      fail "$what: no line like [$pattern] in its place; the log: $texts"
+    rest=$(tail -n +$((${found%%:*} + 1)) <<<"$rest")
+  done
+  log "ok: $what"
+}
+
 # repeat_bytes N HEX...: the sequence repeated N times.
 repeat_bytes() {
   local n=$1 i out=()

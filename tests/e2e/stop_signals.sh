@@ -3,7 +3,8 @@
 # SIGTERM, SIGINT, SIGHUP and SIGQUIT end the keyer the way the exit button
 # does, whatever it is doing: a key that is down is released first (the port's
 # byte stream ends with 30), the exit code is 0, and the settings file is the
-# one it was (during a save: the old or the new one, whole).
+# one it was (during a save: the old or the new one, whole). The log says
+# which signal stopped it and which run it cut short.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 port_start
@@ -49,6 +50,7 @@ moment_save() {
 
 start_with_settings() {
   : >"$WORK/port.log"
+  rm -f "$WORK/brivano.log"
   cnf_write ZB002=50 ZB008="$PORT_PATH" "${SETTINGS[@]}"
   cp "$WORK/morlinde.cnf" "$WORK/old.cnf"
   keyer_start
@@ -70,6 +72,12 @@ for signal in TERM INT HUP QUIT; do
     else
       cmp -s "$WORK/morlinde.cnf" "$WORK/old.cnf" || fail "$case_name: morlinde.cnf changed"
     fi
+    stopped=("^Program stoppas: signal $(kill -l "$signal")\$" '^Program avslutat: brivano ')
+    case $moment in
+      key_down | pause) stopped=('^Körning avbruten: test, stoppsignal, 1 sändning$' "${stopped[@]}") ;;
+      scheduled_wait) stopped=('^Körning avbruten: tidsstyrd, stoppsignal, 0 sändningar$' "${stopped[@]}") ;;
+    esac
+    log_expect "$case_name: the log" "${stopped[@]}"
     leftovers=$(find "$WORK" -maxdepth 1 -name '.morlinde.cnf.*' | wc -l)
     ((leftovers == 0)) || fail "$case_name: a temporary settings file was left"
   done

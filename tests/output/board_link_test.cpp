@@ -4,9 +4,11 @@
 // found through its by-id link), and a run that could not key says why.
 // Pseudo-terminals stand in for the boards, a folder of links for /dev.
 
+#include "output/event_log.h"
 #include "output/keying_port.h"
 #include "output/wait.h"
 #include "platform/serial.h"
+#include "support/event_log_lines.h"
 #include "support/pty_board.h"
 #include "support/temp_dir.h"
 #include "support/text.h"
@@ -36,8 +38,12 @@ class BoardLinkTest : public ::testing::Test {
     ASSERT_TRUE(dir.IsValid());
     SetWaitClock([this] { return nowNs; }, [](std::int64_t) {});
     BeginKeyingRun();
+    SetEventLogPath(LogPath());
+    OpenEventLog("brivano");
   }
   void TearDown() override {
+    CloseEventLog();
+    SetEventLogPath("");
     DropKeyingPort();
     platform::SetSerialDeviceDirectory(u"/dev");
     platform::SetSerialBoardLinkDirectory(u"/dev/serial/by-id");
@@ -53,6 +59,13 @@ class BoardLinkTest : public ::testing::Test {
   static void Link(const std::string& target, const std::string& link) {
     unlink(link.c_str());
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+  }
+
+  std::string LogPath() const { return dir.Path() + "/brivano.log"; }
+  // The port's lines in the log so far.
+  std::vector<std::string> PortLines() const {
+    FlushEventLog();
+    return test::LogTexts(LogPath(), "Port ");
   }
 
   std::int64_t nowNs = 1'000'000'000;
@@ -118,6 +131,11 @@ TEST_F(BoardLinkTest, ABoardBackUnderItsOldPathIsKeyedAgainFromAnElementsStart) 
   EXPECT_TRUE(trouble->back);
   EXPECT_EQ(trouble->elementsKeyed, 3);
   EXPECT_EQ(trouble->elementsMissed, 3);
+  // Each change once, though every element looked for the board.
+  const std::string at = " (" + path + ")";
+  EXPECT_EQ(PortLines(), (std::vector<std::string>{"Port öppnad: \"" + path + "\"" + at,
+                                                   "Port förlorad: \"" + path + "\"" + at,
+                                                   "Port tillbaka: \"" + path + "\"" + at}));
 }
 
 TEST_F(BoardLinkTest, OnLinuxTheBoardIsFoundAgainUnderANewNodeThroughItsByIdLink) {
@@ -163,6 +181,13 @@ TEST_F(BoardLinkTest, OnLinuxTheBoardIsFoundAgainUnderANewNodeThroughItsByIdLink
     lost = &back;
   }
   EXPECT_EQ(stranger.TextAfter(0), "");
+  // The log names the node the board came back at, through its link.
+  const std::string acm0 = "Port öppnad: \"ACM0\" (" + devices + "/ttyACM0)";
+  const std::string lost0 = "Port förlorad: \"ACM0\" (" + devices + "/ttyACM0)";
+  EXPECT_EQ(PortLines(),
+            (std::vector<std::string>{acm0, lost0, "Port tillbaka: \"ACM0\" (" + boardLink + ")",
+                                      "Port förlorad: \"ACM0\" (" + boardLink + ")",
+                                      "Port tillbaka: \"ACM0\" (" + boardLink + ")"}));
 }
 
 // Why a port did not open, as the operator is told.
@@ -195,6 +220,12 @@ TEST_F(BoardLinkTest, APortThatDoesNotOpenSaysWhy) {
     EXPECT_EQ(trouble->elementsMissed, 2);
     EXPECT_EQ(trouble->elementsKeyed, 0);
     EXPECT_FALSE(trouble->lost);
+    // Refused once in the run, for the reason the operator is given.
+    const std::vector<std::string> lines = PortLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(),
+              "Port vägrad: \"" + Utf8(c.port) + "\": " + Utf8(DescribeOpenError(c.why, c.port)));
+    EXPECT_EQ(lines.size(), static_cast<std::size_t>(&c - cases + 1));
   }
   close(other);
   EXPECT_EQ(board.TextAfter(0), "");

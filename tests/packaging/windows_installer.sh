@@ -143,7 +143,7 @@ uninstall "uninstall"
 install "reinstall"
 [[ "$(md5sum 2>/dev/null <"$settings/morlinde.cnf")" == "$kept" ]] ||
   fail "the reinstall changed the settings file"
-rm -f "$settings/morlinde.cnf"
+rm -f "$settings/morlinde.cnf" "$settings/brivano.log" "$settings/brivano.log.1"
 uninstall "uninstall without settings"
 [[ ! -e "$settings" ]] || fail "the empty settings folder is still there"
 ((failures == 0)) && ok "reinstalled over the kept settings; an empty settings folder goes with the program"
