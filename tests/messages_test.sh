@@ -67,6 +67,8 @@ check_texts() {
       [[ "$text" == "$fixed" || "$text" == "$fixed: %s\\n" ]] && continue 2
     done
     [[ "$text" == *"$fixed_ending" ]] && text=${text%"$fixed_ending"}
+    # Command-line options are names, not words of a message.
+    text=$(sed -E 's/--[a-z][a-z-]*//g' <<<"$text")
     if grep -qiwE "$english" <<<"$text"; then
       echo "English: $entry"
       english_found=1
