@@ -21,8 +21,11 @@ test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
            gcc-avr avr-libc arduino-core-avr make simavr libsimavr-dev libelf-dev
            dpkg-dev file desktop-file-utils lintian)
 # mingw-w64 with the posix thread model, GoogleTest's sources to build for
-# Windows, Wine to run the .exe files, NSIS for the installer.
-windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 nsis)
+# Windows, Wine to run the .exe files, NSIS for the installer, and the fonts
+# the Wine prefix of the tests is given in place of a clean Windows' own
+# (scripts/wine-prefix.sh).
+windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 nsis
+              fonts-liberation2 fonts-dejavu-core)
 
 pkgs=("${build_pkgs[@]}")
 ((want_test)) && pkgs+=("${test_pkgs[@]}")

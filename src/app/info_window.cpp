@@ -154,7 +154,7 @@ const std::array<InfoControl, 18> kInfoWindowControls{{
     {91, ControlKind::Button, 250, 550, 100, 20, "Avsluta Info", 0, 0, {}},
 }};
 
-void ShowInformationWindow() {
+void OpenInformationWindow() {
   platform::OpenWindow(kInfoWindow, WindowTitle(), 600, 600, kLightBlue);
   for (const InfoControl& row : kInfoWindowControls) {
     std::u16string text = platform::FromUtf8(row.text);
@@ -163,6 +163,10 @@ void ShowInformationWindow() {
         kInfoWindow, platform::ControlAt(row.number, row.kind, row.x, row.y, row.width, row.height,
                                          text, row.fontPoints, row.color));
   }
+}
+
+void ShowInformationWindow() {
+  OpenInformationWindow();
   // Every other event, of either window, is taken and dropped: the main
   // window's commands and Escape wait until this window is gone.
   for (;;) {

@@ -22,7 +22,9 @@ struct InfoControl {
 
 extern const std::array<InfoControl, 18> kInfoWindowControls;
 
-// Runs until "Avsluta Info", then rebuilds the main window.
+// Opens window 69 with its controls.
+void OpenInformationWindow();
+// Opens it and runs until "Avsluta Info", then rebuilds the main window.
 [[noreturn]] void ShowInformationWindow();
 
 }  // namespace app

@@ -11,7 +11,7 @@
 
 #include <commctrl.h>
 
-#include <cmath>
+#include <algorithm>
 
 namespace platform {
 namespace win32 {
@@ -73,6 +73,22 @@ NativeKind NativeKindOf(ControlKind kind) {
   return {L"STATIC", 0, 0};
 }
 
+double ScaleOf(int window) {
+  auto found = windows.find(window);
+  return found == windows.end() ? 1.0 : found->second.scale;
+}
+
+// Where a control's window goes: a chooser's reaches down over its list.
+RECT NativeRect(const Control& control, double scale) {
+  Units units = control.units;
+  if (control.kind == ControlKind::Chooser) units.height += kListHeight;
+  return ToPixels(units, scale);
+}
+
+HFONT FontFor(int fontPoints, double scale) {
+  return fontPoints > 0 ? FontOfSize(fontPoints, scale) : DialogFont(scale);
+}
+
 // Where a control sits in its window's client area.
 RECT ControlRect(HWND hwnd) {
   RECT rect{};
@@ -108,6 +124,39 @@ std::u16string ChooserEntry(HWND chooser, int index) {
   return std::u16string(text.begin(), text.end());
 }
 
+// A drop-down list's button is as wide as the monitor's dpi makes it, also
+// in a window drawn smaller than that to fit a small work area. There the
+// field beside it may be too narrow for its entries in the dialog font: it
+// takes the largest smaller size, down to three quarters, in which they fit.
+void FitChooserFont(const Control& chooser, double scale) {
+  COMBOBOXINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetComboBoxInfo(chooser.hwnd, &info)) return;
+  const int room = info.rcItem.right - info.rcItem.left;
+  const int count = static_cast<int>(SendMessageW(chooser.hwnd, CB_GETCOUNT, 0, 0));
+  const HDC dc = GetDC(chooser.hwnd);
+  if (dc == nullptr) return;
+  const HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+  const int full = DialogFontHeight(scale);
+  int height = full;
+  for (; height > full * 3 / 4; --height) {
+    SelectObject(dc, DialogFontOfHeight(height));
+    int widest = 0;
+    for (int i = 0; i < count; ++i) {
+      const std::wstring entry = Wide(ChooserEntry(chooser.hwnd, i));
+      SIZE size{};
+      GetTextExtentPoint32W(dc, entry.c_str(), static_cast<int>(entry.size()), &size);
+      widest = std::max<int>(widest, size.cx);
+    }
+    if (widest <= room) break;
+  }
+  SelectObject(dc, old);
+  ReleaseDC(chooser.hwnd, dc);
+  const HFONT font = DialogFontOfHeight(height);
+  if (reinterpret_cast<HFONT>(SendMessageW(chooser.hwnd, WM_GETFONT, 0, 0)) != font)
+    SendMessageW(chooser.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+}
+
 // A label placed again where it stands, in the same look, keeps its window
 // and takes the new text. The runs place their status labels between
 // characters, and making a window anew costs milliseconds that would show on
@@ -118,16 +167,28 @@ bool RelabelInPlace(int window, const ControlSetup& setup) {
   if (control == nullptr || control->window != window || control->color != setup.color ||
       control->fontPoints != setup.fontPoints)
     return false;
-  const RECT rect = ControlRect(control->hwnd);
-  if (rect.left != setup.x || rect.top != setup.y || rect.right - rect.left != setup.width ||
-      rect.bottom - rect.top != setup.height)
-    return false;
+  if (control->units != Units{setup.x, setup.y, setup.width, setup.height}) return false;
   if (WindowText(control->hwnd) != setup.text)
     SetWindowTextW(control->hwnd, Wide(setup.text).c_str());
   return true;
 }
 
 }  // namespace
+
+void LayOutControls(int window) {
+  const double scale = ScaleOf(window);
+  for (const auto& [number, control] : controls) {
+    if (control.window != window) continue;
+    // The font first: a chooser's field takes its height from it.
+    SendMessageW(control.hwnd, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(FontFor(control.fontPoints, scale)), TRUE);
+    const RECT rect = NativeRect(control, scale);
+    SetWindowPos(control.hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (control.kind == ControlKind::Chooser) FitChooserFont(control, scale);
+  }
+}
+
 }  // namespace win32
 
 using namespace win32;
@@ -141,17 +202,23 @@ void CreateControl(int window, const ControlSetup& setup) {
   const bool chooser = setup.kind == ControlKind::Chooser;
   const bool picker = setup.kind == ControlKind::DatePicker;
   const std::wstring text = chooser || picker ? std::wstring() : Wide(setup.text);
+  const double scale = ScaleOf(window);
+  Control control{.window = window,
+                  .kind = setup.kind,
+                  .units = {setup.x, setup.y, setup.width, setup.height},
+                  .color = setup.color,
+                  .fontPoints = setup.fontPoints,
+                  .seen = -1};
+  const RECT rect = NativeRect(control, scale);
   const Quiet quietly;
   HWND hwnd =
       CreateWindowExW(native.exStyle, native.className, text.c_str(), WS_CHILD | native.style,
-                      setup.x, setup.y, setup.width, setup.height + (chooser ? kListHeight : 0),
-                      parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.number)),
+                      rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.number)),
                       GetModuleHandleW(nullptr), nullptr);
   if (hwnd == nullptr) return;
-  SendMessageW(
-      hwnd, WM_SETFONT,
-      reinterpret_cast<WPARAM>(setup.fontPoints > 0 ? FontOfSize(setup.fontPoints) : DialogFont()),
-      FALSE);
+  control.hwnd = hwnd;
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(setup.fontPoints, scale)), FALSE);
   if (IsEdit(setup.kind)) {
     // A field holds whatever the settings file holds, so a save never
     // shortens a value.
@@ -168,12 +235,7 @@ void CreateControl(int window, const ControlSetup& setup) {
     SetWindowSubclass(hwnd, PickerProcedure, 1, 0);
   }
   ShowWindow(hwnd, SW_SHOW);
-  controls[setup.number] = Control{.window = window,
-                                   .kind = setup.kind,
-                                   .hwnd = hwnd,
-                                   .color = setup.color,
-                                   .fontPoints = setup.fontPoints,
-                                   .seen = -1};
+  controls[setup.number] = control;
   if (picker) {
     const LocalTime value = PickerValue(setup.number);
     controls[setup.number].hour = static_cast<WORD>(value.hour);
@@ -191,19 +253,17 @@ ControlSetup DescribeControl(int number) {
   if (control == nullptr) return setup;
   setup.number = number;
   setup.kind = control->kind;
-  const RECT rect = ControlRect(control->hwnd);
-  setup.x = rect.left;
-  setup.y = rect.top;
-  setup.width = rect.right - rect.left;
-  setup.height = rect.bottom - rect.top;
+  // In units, as the layout gives them, whatever the window's scale.
+  const double scale = ScaleOf(control->window);
+  const Units units = ToUnits(ControlRect(control->hwnd), control->units, scale);
+  setup.x = units.x;
+  setup.y = units.y;
+  setup.width = units.width;
+  setup.height = units.height;
   setup.text = ControlText(number);
   if (control->kind == ControlKind::DatePicker) setup.pickerValue = PickerValue(number);
-  const auto font = reinterpret_cast<HFONT>(SendMessageW(control->hwnd, WM_GETFONT, 0, 0));
-  LOGFONTW logical{};
-  if (font != nullptr && GetObjectW(font, sizeof logical, &logical) == sizeof logical &&
-      std::wstring_view(logical.lfFaceName) == L"Verdana" && logical.lfWeight >= FW_BOLD)
-    setup.fontPoints =
-        static_cast<int>(std::lround(std::abs(logical.lfHeight) * 72.0 / ScreenDpi()));
+  setup.fontPoints =
+      FontPointsOf(reinterpret_cast<HFONT>(SendMessageW(control->hwnd, WM_GETFONT, 0, 0)), scale);
   setup.color = control->color;
   return setup;
 }
@@ -231,6 +291,7 @@ void SetChooserEntries(int number, const std::vector<std::u16string>& entries) {
     SendMessageW(control->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry).c_str()));
   SendMessageW(control->hwnd, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   control->seen = -1;
+  FitChooserFont(*control, ScaleOf(control->window));
 }
 
 int ChooserSelection(int number) {
