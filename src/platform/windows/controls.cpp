@@ -18,6 +18,7 @@ namespace win32 {
 namespace {
 
 const wchar_t* const kPickerFormat = L"yyyy'-'MM'-'dd' 'HH':'mm";
+const wchar_t* const kNoDate = L"' '";
 // The list a chooser drops below its field. The field itself is as high as
 // the dialog font makes it (21 pixels, one more than the layout's row).
 constexpr int kListHeight = 200;
@@ -157,6 +158,28 @@ void FitChooserFont(const Control& chooser, double scale) {
     SendMessageW(chooser.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
+// At the layout's 20 units a date picker shows its drop-down button alone.
+// Its button need not grow with the dpi as the control does (Wine's keeps
+// its size), and then figures of the date would show in part beside it: a
+// picker too narrow for its whole date shows none.
+void ShowPickerDateWholeOrNone(HWND picker) {
+  SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kPickerFormat));
+  wchar_t shown[64] = {};
+  const int length = GetWindowTextW(picker, shown, 64);
+  SIZE text{};
+  if (const HDC dc = GetDC(picker)) {
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(picker, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc, shown, length, &text);
+    SelectObject(dc, old);
+    ReleaseDC(picker, dc);
+  }
+  RECT client{};
+  GetClientRect(picker, &client);
+  if (text.cx > client.right - GetSystemMetrics(SM_CXVSCROLL))
+    SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kNoDate));
+}
+
 // A label placed again where it stands, in the same look, keeps its window
 // and takes the new text. The runs place their status labels between
 // characters, and making a window anew costs milliseconds that would show on
@@ -186,6 +209,7 @@ void LayOutControls(int window) {
     SetWindowPos(control.hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
                  rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (control.kind == ControlKind::Chooser) FitChooserFont(control, scale);
+    if (control.kind == ControlKind::DatePicker) ShowPickerDateWholeOrNone(control.hwnd);
   }
 }
 
@@ -233,6 +257,7 @@ void CreateControl(int window, const ControlSetup& setup) {
     SYSTEMTIME st = ToSystemTime(value);
     SendMessageW(hwnd, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
     SetWindowSubclass(hwnd, PickerProcedure, 1, 0);
+    ShowPickerDateWholeOrNone(hwnd);
   }
   ShowWindow(hwnd, SW_SHOW);
   controls[setup.number] = control;

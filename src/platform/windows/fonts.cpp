@@ -31,10 +31,10 @@ HFONT FontOf(int points, int height) {
   const bool dialog = points == 0;
   const auto key = std::pair(points, height);
   if (auto found = fonts.find(key); found != fonts.end()) return found->second;
-  const HFONT font = CreateFontW(-height, 0, 0, 0, dialog ? FW_NORMAL : FW_BOLD, FALSE, FALSE,
-                                 FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                 dialog ? DEFAULT_QUALITY : CLEARTYPE_QUALITY,
-                                 DEFAULT_PITCH | FF_SWISS, dialog ? kDialogFace : kCaptionFace);
+  const HFONT font =
+      CreateFontW(-height, 0, 0, 0, dialog ? FW_NORMAL : FW_BOLD, FALSE, FALSE, FALSE,
+                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                  DEFAULT_PITCH | FF_SWISS, dialog ? kDialogFace : kCaptionFace);
   if (font != nullptr) fonts.emplace(key, font);
   return font;
 }

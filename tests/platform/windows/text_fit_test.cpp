@@ -133,8 +133,14 @@ void ExpectFits(HWND control, double scale, Tightest& tightest) {
           SendMessageW(control, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry.data()))));
       texts.push_back(entry);
     }
+  } else if (_wcsicmp(kind.c_str(), L"SysDateTimePick32") == 0) {
+    // Beside its button a date picker shows its whole date or none of it.
+    std::wstring text = TextOf(control);
+    text.erase(text.find_last_not_of(L' ') + 1);
+    texts.push_back(text);
+    room.right -= GetSystemMetrics(SM_CXVSCROLL);
   } else {
-    return;  // the date picker: at its width only its button shows
+    return;
   }
   for (const std::wstring& text : texts) {
     if (text.empty()) continue;
