@@ -22,6 +22,8 @@ const wchar_t* const kNoDate = L"' '";
 // The list a chooser drops below its field. The field itself is as high as
 // the dialog font makes it (21 pixels, one more than the layout's row).
 constexpr int kListHeight = 200;
+// Longer values are not fitted to their field by a smaller font.
+constexpr int kLongestFitted = 256;
 
 // A date picker is a button for its calendar: typing, arrows and the wheel
 // change nothing; Tab still moves on (the window handles it before the
@@ -125,37 +127,61 @@ std::u16string ChooserEntry(HWND chooser, int index) {
   return std::u16string(text.begin(), text.end());
 }
 
-// A drop-down list's button is as wide as the monitor's dpi makes it, also
-// in a window drawn smaller than that to fit a small work area. There the
-// field beside it may be too narrow for its entries in the dialog font: it
-// takes the largest smaller size, down to three quarters, in which they fit.
-void FitChooserFont(const Control& chooser, double scale) {
-  COMBOBOXINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetComboBoxInfo(chooser.hwnd, &info)) return;
-  const int room = info.rcItem.right - info.rcItem.left;
-  const int count = static_cast<int>(SendMessageW(chooser.hwnd, CB_GETCOUNT, 0, 0));
-  const HDC dc = GetDC(chooser.hwnd);
-  if (dc == nullptr) return;
+// The system's own parts (borders, an edit field's margins, a drop-down
+// list's button) keep their dpi's size, also in a window drawn smaller to
+// fit a small work area, and a font's figures advance by whole pixels: at
+// some scales a field's value or a list's entries would no longer fit the
+// room the layout gives them in the dialog font. Such a field or list takes
+// the largest smaller size, down to three quarters, in which they fit; one
+// whose texts do not fit even so keeps the dialog font (a long value
+// scrolls, as typed text always does).
+void FitFieldFont(const Control& control, double scale) {
+  const auto before = reinterpret_cast<HFONT>(SendMessageW(control.hwnd, WM_GETFONT, 0, 0));
+  int room = 0;
+  std::vector<std::wstring> texts;
+  if (control.kind == ControlKind::Chooser) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetComboBoxInfo(control.hwnd, &info)) return;
+    room = info.rcItem.right - info.rcItem.left;
+    const int count = static_cast<int>(SendMessageW(control.hwnd, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) texts.push_back(Wide(ChooserEntry(control.hwnd, i)));
+  } else if (IsEdit(control.kind)) {
+    // The room of the dialog font's margins; a smaller font's are no wider.
+    SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont(scale)), FALSE);
+    RECT format{};
+    SendMessageW(control.hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    room = format.right - format.left;
+    // Whatever is far too long for the field scrolls anyway.
+    texts.push_back(GetWindowTextLengthW(control.hwnd) > kLongestFitted
+                        ? std::wstring()
+                        : Wide(WindowText(control.hwnd)));
+  } else {
+    return;
+  }
+  const HDC dc = GetDC(control.hwnd);
+  if (dc == nullptr) {
+    SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(before), FALSE);
+    return;
+  }
   const HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+  auto fits = [&](HFONT font) {
+    SelectObject(dc, font);
+    for (const std::wstring& text : texts) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      if (size.cx > room) return false;
+    }
+    return true;
+  };
   const int full = DialogFontHeight(scale);
   int height = full;
-  for (; height > full * 3 / 4; --height) {
-    SelectObject(dc, DialogFontOfHeight(height));
-    int widest = 0;
-    for (int i = 0; i < count; ++i) {
-      const std::wstring entry = Wide(ChooserEntry(chooser.hwnd, i));
-      SIZE size{};
-      GetTextExtentPoint32W(dc, entry.c_str(), static_cast<int>(entry.size()), &size);
-      widest = std::max<int>(widest, size.cx);
-    }
-    if (widest <= room) break;
-  }
+  while (height > (full * 3 + 3) / 4 && !fits(DialogFontOfHeight(height))) --height;
+  if (!fits(DialogFontOfHeight(height))) height = full;
   SelectObject(dc, old);
-  ReleaseDC(chooser.hwnd, dc);
+  ReleaseDC(control.hwnd, dc);
   const HFONT font = DialogFontOfHeight(height);
-  if (reinterpret_cast<HFONT>(SendMessageW(chooser.hwnd, WM_GETFONT, 0, 0)) != font)
-    SendMessageW(chooser.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), font != before);
 }
 
 // At the layout's 20 units a date picker shows its drop-down button alone.
@@ -208,7 +234,7 @@ void LayOutControls(int window) {
     const RECT rect = NativeRect(control, scale);
     SetWindowPos(control.hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
                  rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    if (control.kind == ControlKind::Chooser) FitChooserFont(control, scale);
+    if (control.fontPoints == 0) FitFieldFont(control, scale);
     if (control.kind == ControlKind::DatePicker) ShowPickerDateWholeOrNone(control.hwnd);
   }
 }
@@ -261,6 +287,7 @@ void CreateControl(int window, const ControlSetup& setup) {
   }
   ShowWindow(hwnd, SW_SHOW);
   controls[setup.number] = control;
+  if (IsEdit(setup.kind) && setup.fontPoints == 0) FitFieldFont(control, scale);
   if (picker) {
     const LocalTime value = PickerValue(setup.number);
     controls[setup.number].hour = static_cast<WORD>(value.hour);
@@ -316,7 +343,7 @@ void SetChooserEntries(int number, const std::vector<std::u16string>& entries) {
     SendMessageW(control->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry).c_str()));
   SendMessageW(control->hwnd, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   control->seen = -1;
-  FitChooserFont(*control, ScaleOf(control->window));
+  FitFieldFont(*control, ScaleOf(control->window));
 }
 
 int ChooserSelection(int number) {

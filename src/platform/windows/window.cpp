@@ -3,7 +3,8 @@
 // events (the program's loop takes them and runs the commands, so no command
 // ever runs nested inside a window procedure), the end of the session, and
 // opening and closing the windows. The controls are in controls.cpp, the
-// fonts in fonts.cpp, the message pump in message_loop.cpp.
+// fonts in fonts.cpp, the scale in scale.cpp, the message pump in
+// message_loop.cpp.
 
 #include "platform/common/backend.h"
 #include "platform/keyboard.h"

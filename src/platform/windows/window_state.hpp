@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Private to the Win32 back end, hence .hpp: the windows, controls and fonts
-// its files share (window.cpp, controls.cpp, fonts.cpp, message_loop.cpp) and
-// what its keyboard poll needs.
+// Private to the Win32 back end, hence .hpp: the windows, controls, fonts and
+// scale its files share (window.cpp, controls.cpp, fonts.cpp, scale.cpp,
+// message_loop.cpp) and what its keyboard poll needs.
 
 #include "platform/window.h"
 

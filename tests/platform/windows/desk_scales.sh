@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runs text_fit_test.exe (given) at 96, 120 and 144 dpi on screens of
 # 1600x1000 and 1366x768 whose bottom 40 units a taskbar takes (the work area
-# Wine reports is the X root window's _NET_WORKAREA). Each screen is an Xvfb
+# Wine reports is the X root window's _NET_WORKAREA), and once more at 144
+# dpi on 1366x768 with the whole screen to fill. Each screen is an Xvfb
 # of that size; the dpi is the user's LogPixels, as Windows' display settings
 # keep it. Everything runs in a copy of the Wine prefix of
 # scripts/wine-tests.sh (its fonts included), with a Wine server of its own.
@@ -49,22 +50,25 @@ start_screen() {
 }
 
 failed=()
-for screen in 1600x1000 1366x768; do
-  for dpi in 96 120 144; do
-    stop_screen
-    start_screen "$screen"
-    width=${screen%x*} height=${screen#*x}
-    taskbar=$((40 * dpi / 96))
-    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $width, $((height - taskbar))"
-    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-    wineserver -k 2>/dev/null || true  # the dpi is read as Wine starts
-    echo "== $screen at $dpi dpi"
-    if ! BRIVANO_EXPECT_DPI=$dpi wine "$exe" 2>&1 | tr -d '\r' >"$work/run.log"; then
-      failed+=("$screen at $dpi dpi")
-    fi
-    grep -E '^(window|run labels)|Failure|cuts|error|Expected|Which is|actual|\[  (FAILED|PASSED) ' \
-      "$work/run.log" || cat "$work/run.log"
-  done
+# Screen@dpi@taskbar in units; the last, a taskbar that hides itself, leaves
+# the whole screen.
+# BRIVANO_DESK_CONFIGS (e.g. "1366x768@144@0") runs only those.
+configs=${BRIVANO_DESK_CONFIGS:-$(echo {1600x1000,1366x768}@{96,120,144}@40 1366x768@144@0)}
+for config in $configs; do
+  IFS=@ read -r screen dpi taskbar <<<"$config"
+  stop_screen
+  start_screen "$screen"
+  width=${screen%x*} height=${screen#*x}
+  taskbar=$((taskbar * dpi / 96))
+  xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $width, $((height - taskbar))"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true # the dpi is read as Wine starts
+  echo "== $screen at $dpi dpi, a taskbar of $taskbar pixels"
+  if ! BRIVANO_EXPECT_DPI=$dpi wine "$exe" 2>&1 | tr -d '\r' >"$work/run.log"; then
+    failed+=("$screen at $dpi dpi (taskbar $taskbar)")
+  fi
+  grep -E '^(window|run labels)|Failure|cuts|shows|error|Expected|Which is|actual|\[  (FAILED|PASSED) ' \
+    "$work/run.log" || cat "$work/run.log"
 done
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"

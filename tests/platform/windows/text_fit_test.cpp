@@ -6,8 +6,9 @@
 // layout reads back in 96-dpi units, and a change of dpi lays it all out
 // anew. tests/platform/windows/desk_scales.sh runs it at 96, 120 and 144 dpi
 // on screens of 1600x1000 and 1366x768 (BRIVANO_EXPECT_DPI: the dpi the
-// windows must have).
+// windows must have; BRIVANO_FIT_VERBOSE: every measure printed).
 
+#include "app/event_loop.h"
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/startup.h"
@@ -153,6 +154,8 @@ void ExpectFits(HWND control, double scale, Tightest& tightest) {
     EXPECT_LE(extent.metrics.tmHeight, height)
         << "control " << number << " (" << Utf8(kind) << ") cuts \"" << Utf8(text)
         << "\": a line of " << extent.metrics.tmHeight << " pixels in " << height;
+    if (std::getenv("BRIVANO_FIT_VERBOSE") != nullptr)
+      std::printf("  %d \"%s\" %ld/%d\n", number, Utf8(text).c_str(), extent.size.cx, width);
     if (width - extent.size.cx < tightest.slack) {
       tightest.slack = width - extent.size.cx;
       tightest.what = std::to_string(number) + " \"" + Utf8(text) + "\" " +
@@ -286,8 +289,14 @@ TEST_F(WindowsAtScale, TheWindowsHaveTheScreensDpiOrFitTheWorkArea) {
 }
 
 TEST_F(WindowsAtScale, EveryTextFitsItsControl) {
-  // The port picked last of the twenty.
-  platform::SetControlText(24, u"COM20");
+  // The picks' commands place their fields anew: the port last of the
+  // twenty, the first strip, a start minute of wide figures.
+  platform::SelectChooserEntry(25, 1);
+  app::PickPort();
+  platform::SelectChooserEntry(59, 0);
+  app::PickStrip();
+  platform::SetPickerValue(41, platform::LocalTime{2038, 8, 28, 20, 8, 0});
+  app::PickStartMinute();
   ExpectAllFit(app::kMainWindow, app::kMainWidth);
   ExpectAllFit(app::kInfoWindow, 600);
 }
@@ -328,13 +337,15 @@ TEST_F(WindowsAtScale, TheLayoutReadsBackInUnits) {
 
 // A move to a monitor of another dpi: Windows sends the new dpi and a
 // rectangle; the window takes the new scale (or what fits), its controls and
-// fonts follow, and the layout still reads back in units.
+// fonts follow, and the layout still reads back in units. Each dpi on this
+// screen is one more scale at which every text must fit (the system's own
+// parts stay at the dpi the process has, as Wine knows only one).
 TEST_F(WindowsAtScale, ADpiChangeLaysTheWindowOutAnew) {
   const HWND main = TopWindow(app::kMainWindow);
   const int dpi = static_cast<int>(GetDpiForWindow(main));
   RECT before{};
   GetWindowRect(GetDlgItem(main, 68), &before);
-  for (const int other : {dpi == 144 ? 96 : 144, dpi}) {
+  for (const int other : {96, 108, 120, 132, 144, 168, 192, dpi}) {
     RECT suggested{};
     GetWindowRect(main, &suggested);
     SendMessageW(main, WM_DPICHANGED, MAKEWPARAM(other, other),
