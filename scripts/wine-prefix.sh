@@ -7,16 +7,61 @@
 #                                  Mono or Gecko), so that from here on even a
 #                                  clean-up's wineserver -k ends the programs
 #                                  of this prefix only
+#                                  and no fonts of this machine: Wine sees
+#                                  those of the prefix only (FONTCONFIG_FILE
+#                                  names a configuration without any)
 #   wine_prefix_make STATE COM1_PATH
 #                                  makes that prefix afresh: COM1 is COM1_PATH
 #                                  (a pseudo-terminal), COM2 to COM20 stand
 #                                  for nothing, so no serial port of this
-#                                  machine is ever opened
+#                                  machine is ever opened; its fonts are
+#                                  wine_prefix_fonts'
+#   wine_prefix_fonts              installs the fonts of a clean Windows the
+#                                  keyer uses into the prefix: metric-
+#                                  compatible stand-ins from Debian's packages
+#                                  (scripts/setup.sh --windows), under the
+#                                  Windows names by FontSubstitutes, as
+#                                  Windows itself resolves "MS Shell Dlg"
 
 wine_prefix_use() {
   export WINEPREFIX=$1/prefix
   export WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml="
+  printf '<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n<fontconfig/>\n' \
+    >"$1/no-fonts.conf"
+  export FONTCONFIG_FILE=$1/no-fonts.conf
+}
+
+# Liberation Sans has Arial's widths, and so near those of Microsoft Sans
+# Serif, which "MS Shell Dlg" is on Windows, and of Tahoma and Segoe UI (the
+# captions and boxes Wine draws); DejaVu Sans is Bitstream Vera, drawn to
+# Verdana's proportions.
+wine_prefix_fonts() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" file name
+  local -A files=(
+    ["Liberation Sans"]=/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf
+    ["Liberation Sans Bold"]=/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf
+    ["DejaVu Sans"]=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+    ["DejaVu Sans Bold"]=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+  )
+  mkdir -p "$fonts"
+  {
+    printf 'REGEDIT4\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Fonts]\r\n'
+    for name in "${!files[@]}"; do
+      file=${files[$name]}
+      [[ -f "$file" ]] || { echo "wine: no $file (scripts/setup.sh --windows)" >&2; return 1; }
+      cp "$file" "$fonts/"
+      printf '"%s (TrueType)"="%s"\r\n' "$name" "$(basename "$file")"
+    done
+    printf '\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+    for name in "MS Shell Dlg" "MS Shell Dlg 2" "Microsoft Sans Serif" Tahoma "Segoe UI" Arial; do
+      printf '"%s"="Liberation Sans"\r\n' "$name"
+    done
+    printf '"Verdana"="DejaVu Sans"\r\n'
+  } >"$WINEPREFIX/fonts.reg"
+  wine regedit /S "Z:$WINEPREFIX/fonts.reg"
+  wineserver -w
 }
 
 wine_prefix_make() {
@@ -32,6 +77,7 @@ wine_prefix_make() {
   } >"$state/ports.reg"
   wine regedit /S "Z:$state/ports.reg"
   wineserver -w
+  wine_prefix_fonts || return 1
   wine cmd /c exit
   [[ "$(readlink "$WINEPREFIX/dosdevices/com1")" == "$com1" ]] ||
     { echo "wine: COM1 is not $com1" >&2; return 1; }

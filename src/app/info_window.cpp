@@ -165,7 +165,7 @@ std::u16string FirmwareLine() {
   return u"Programmet till Arduino Uno finns i mappen " + folder;
 }
 
-void ShowInformationWindow() {
+void OpenInformationWindow() {
   platform::OpenWindow(kInfoWindow, WindowTitle(), 600, 600, kLightBlue);
   for (const InfoControl& row : kInfoWindowControls) {
     std::u16string text = row.number == 77 ? FirmwareLine() : platform::FromUtf8(row.text);
@@ -174,6 +174,10 @@ void ShowInformationWindow() {
         kInfoWindow, platform::ControlAt(row.number, row.kind, row.x, row.y, row.width, row.height,
                                          text, row.fontPoints, row.color));
   }
+}
+
+void ShowInformationWindow() {
+  OpenInformationWindow();
   // Every other event, of either window, is taken and dropped: the main
   // window's commands and Escape wait until this window is gone.
   for (;;) {

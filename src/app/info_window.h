@@ -27,7 +27,9 @@ extern const std::array<InfoControl, 18> kInfoWindowControls;
 // when the keyer finds none.
 std::u16string FirmwareLine();
 
-// Runs until "Avsluta Info", then rebuilds the main window.
+// Opens window 69 with its controls.
+void OpenInformationWindow();
+// Opens it and runs until "Avsluta Info", then rebuilds the main window.
 [[noreturn]] void ShowInformationWindow();
 
 }  // namespace app

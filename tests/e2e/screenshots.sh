@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the screenshots of the docs: docs/main-window.png and
 # docs/information-window.png, with the default settings, and with the
-# Windows build given too docs/screenshots/windows-main.png under Wine, in a
-# prefix of its own where Wine draws the caption and frame itself (there is
-# no window manager on the X server), all on the fonts the package depends on
-# alone. Run by hand:
+# Windows build given too docs/screenshots/windows-main.png (100 %) and
+# windows-main-150.png (150 %) under Wine (tests/e2e/windows/screenshot.sh),
+# all on the fonts the package depends on alone.
+# Run by hand:
 #   tests/e2e/screenshots.sh build/brivano [build-windows/brivano.exe]
 # It starts its own X server and sound services when DISPLAY is not set.
 set -uo pipefail
@@ -44,17 +44,9 @@ keyer_expect_exit "Escape"
 log "wrote docs/main-window.png and docs/information-window.png"
 
 [[ -n "$exe" ]] || exit 0
-export WINEPREFIX=$WORK/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wineboot -i >/dev/null 2>&1 || fail "wineboot"
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f >/dev/null 2>&1
-wineserver -w
-mkdir "$WORK/windows"
-(cd "$WORK/windows" && exec wine "$exe" >/dev/null 2>&1) &
-KEYER_PID=$!
-_wine_main() { WINE_WID=$(xdotool search --onlyvisible --name "$TITLE_RE" 2>/dev/null | head -n 1); [[ -n "$WINE_WID" ]]; }
-wait_until 30 "the Windows main window" _wine_main
-sleep 2 # the clock label shows its first second
-mkdir -p "$root/docs/screenshots"
-import -window "$WINE_WID" "$root/docs/screenshots/windows-main.png" || fail "screenshot under Wine"
-wineserver -k
-log "wrote docs/screenshots/windows-main.png"
+# The Windows build at 100 % and at 150 % (on a screen where the window fits
+# at that scale), each in a Wine prefix and on an X server of its own.
+bash "$here/windows/screenshot.sh" "$exe" 96 1600x1000 "$root/docs/screenshots/windows-main.png" ||
+  fail "screenshot under Wine at 100 %"
+bash "$here/windows/screenshot.sh" "$exe" 144 2560x1440 \
+  "$root/docs/screenshots/windows-main-150.png" || fail "screenshot under Wine at 150 %"

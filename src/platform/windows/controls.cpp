@@ -11,16 +11,19 @@
 
 #include <commctrl.h>
 
-#include <cmath>
+#include <algorithm>
 
 namespace platform {
 namespace win32 {
 namespace {
 
 const wchar_t* const kPickerFormat = L"yyyy'-'MM'-'dd' 'HH':'mm";
+const wchar_t* const kNoDate = L"' '";
 // The list a chooser drops below its field. The field itself is as high as
 // the dialog font makes it (21 pixels, one more than the layout's row).
 constexpr int kListHeight = 200;
+// Longer values are not fitted to their field by a smaller font.
+constexpr int kLongestFitted = 256;
 
 // A date picker is a button for its calendar: typing, arrows and the wheel
 // change nothing; Tab still moves on (the window handles it before the
@@ -71,6 +74,22 @@ NativeKind NativeKindOf(ControlKind kind) {
       return {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0};
   }
   return {L"STATIC", 0, 0};
+}
+
+double ScaleOf(int window) {
+  auto found = windows.find(window);
+  return found == windows.end() ? 1.0 : found->second.scale;
+}
+
+// Where a control's window goes: a chooser's reaches down over its list.
+RECT NativeRect(const Control& control, double scale) {
+  Units units = control.units;
+  if (control.kind == ControlKind::Chooser) units.height += kListHeight;
+  return ToPixels(units, scale);
+}
+
+HFONT FontFor(int fontPoints, double scale) {
+  return fontPoints > 0 ? FontOfSize(fontPoints, scale) : DialogFont(scale);
 }
 
 // Where a control sits in its window's client area.
@@ -124,6 +143,85 @@ std::u16string ChooserEntry(HWND chooser, int index) {
   return std::u16string(text.begin(), text.end());
 }
 
+// The system's own parts (borders, an edit field's margins, a drop-down
+// list's button) keep their dpi's size, also in a window drawn smaller to
+// fit a small work area, and a font's figures advance by whole pixels: at
+// some scales a field's value or a list's entries would no longer fit the
+// room the layout gives them in the dialog font. Such a field or list takes
+// the largest smaller size, down to three quarters, in which they fit; one
+// whose texts do not fit even so keeps the dialog font (a long value
+// scrolls, as typed text always does).
+void FitFieldFont(const Control& control, double scale) {
+  const auto before = reinterpret_cast<HFONT>(SendMessageW(control.hwnd, WM_GETFONT, 0, 0));
+  int room = 0;
+  std::vector<std::wstring> texts;
+  if (control.kind == ControlKind::Chooser) {
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetComboBoxInfo(control.hwnd, &info)) return;
+    room = info.rcItem.right - info.rcItem.left;
+    const int count = static_cast<int>(SendMessageW(control.hwnd, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) texts.push_back(Wide(ChooserEntry(control.hwnd, i)));
+  } else if (IsEdit(control.kind)) {
+    // The room of the dialog font's margins; a smaller font's are no wider.
+    SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont(scale)), FALSE);
+    RECT format{};
+    SendMessageW(control.hwnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    room = format.right - format.left;
+    // Whatever is far too long for the field scrolls anyway.
+    texts.push_back(GetWindowTextLengthW(control.hwnd) > kLongestFitted
+                        ? std::wstring()
+                        : Wide(WindowText(control.hwnd)));
+  } else {
+    return;
+  }
+  const HDC dc = GetDC(control.hwnd);
+  if (dc == nullptr) {
+    SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(before), FALSE);
+    return;
+  }
+  const HGDIOBJ old = GetCurrentObject(dc, OBJ_FONT);
+  auto fits = [&](HFONT font) {
+    SelectObject(dc, font);
+    for (const std::wstring& text : texts) {
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      if (size.cx > room) return false;
+    }
+    return true;
+  };
+  const int full = DialogFontHeight(scale);
+  int height = full;
+  while (height > (full * 3 + 3) / 4 && !fits(DialogFontOfHeight(height))) --height;
+  if (!fits(DialogFontOfHeight(height))) height = full;
+  SelectObject(dc, old);
+  ReleaseDC(control.hwnd, dc);
+  const HFONT font = DialogFontOfHeight(height);
+  SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), font != before);
+}
+
+// At the layout's 20 units a date picker shows its drop-down button alone.
+// Its button need not grow with the dpi as the control does (Wine's keeps
+// its size), and then figures of the date would show in part beside it: a
+// picker too narrow for its whole date shows none.
+void ShowPickerDateWholeOrNone(HWND picker) {
+  SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kPickerFormat));
+  wchar_t shown[64] = {};
+  const int length = GetWindowTextW(picker, shown, 64);
+  SIZE text{};
+  if (const HDC dc = GetDC(picker)) {
+    const HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(picker, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc, shown, length, &text);
+    SelectObject(dc, old);
+    ReleaseDC(picker, dc);
+  }
+  RECT client{};
+  GetClientRect(picker, &client);
+  if (text.cx > client.right - GetSystemMetrics(SM_CXVSCROLL))
+    SendMessageW(picker, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(kNoDate));
+}
+
 // A label placed again where it stands, in the same look, keeps its window
 // and takes the new text. The runs place their status labels between
 // characters, and making a window anew costs milliseconds that would show on
@@ -134,16 +232,29 @@ bool RelabelInPlace(int window, const ControlSetup& setup) {
   if (control == nullptr || control->window != window || control->color != setup.color ||
       control->fontPoints != setup.fontPoints)
     return false;
-  const RECT rect = ControlRect(control->hwnd);
-  if (rect.left != setup.x || rect.top != setup.y || rect.right - rect.left != setup.width ||
-      rect.bottom - rect.top != setup.height)
-    return false;
+  if (control->units != Units{setup.x, setup.y, setup.width, setup.height}) return false;
   if (WindowText(control->hwnd) != setup.text)
     SetWindowTextW(control->hwnd, Wide(setup.text).c_str());
   return true;
 }
 
 }  // namespace
+
+void LayOutControls(int window) {
+  const double scale = ScaleOf(window);
+  for (const auto& [number, control] : controls) {
+    if (control.window != window) continue;
+    // The font first: a chooser's field takes its height from it.
+    SendMessageW(control.hwnd, WM_SETFONT,
+                 reinterpret_cast<WPARAM>(FontFor(control.fontPoints, scale)), TRUE);
+    const RECT rect = NativeRect(control, scale);
+    SetWindowPos(control.hwnd, nullptr, rect.left, rect.top, rect.right - rect.left,
+                 rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (control.fontPoints == 0) FitFieldFont(control, scale);
+    if (control.kind == ControlKind::DatePicker) ShowPickerDateWholeOrNone(control.hwnd);
+  }
+}
+
 }  // namespace win32
 
 using namespace win32;
@@ -157,19 +268,24 @@ void CreateControl(int window, const ControlSetup& setup) {
   const bool chooser = setup.kind == ControlKind::Chooser;
   const bool picker = setup.kind == ControlKind::DatePicker;
   const std::wstring text = chooser || picker ? std::wstring() : Wide(setup.text);
+  const double scale = ScaleOf(window);
+  Control control{.window = window,
+                  .kind = setup.kind,
+                  .units = {setup.x, setup.y, setup.width, setup.height},
+                  .color = setup.color,
+                  .fontPoints = setup.fontPoints,
+                  .seen = -1};
+  const RECT rect = NativeRect(control, scale);
   const Quiet quietly;
   // A field gets its text once its limit is lifted (ShowInField).
-  HWND hwnd =
-      CreateWindowExW(native.exStyle, native.className, IsEdit(setup.kind) ? L"" : text.c_str(),
-                      WS_CHILD | native.style, setup.x, setup.y, setup.width,
-                      setup.height + (chooser ? kListHeight : 0), parent,
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.number)),
-                      GetModuleHandleW(nullptr), nullptr);
+  HWND hwnd = CreateWindowExW(native.exStyle, native.className,
+                              IsEdit(setup.kind) ? L"" : text.c_str(), WS_CHILD | native.style,
+                              rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(setup.number)),
+                              GetModuleHandleW(nullptr), nullptr);
   if (hwnd == nullptr) return;
-  SendMessageW(
-      hwnd, WM_SETFONT,
-      reinterpret_cast<WPARAM>(setup.fontPoints > 0 ? FontOfSize(setup.fontPoints) : DialogFont()),
-      FALSE);
+  control.hwnd = hwnd;
+  SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontFor(setup.fontPoints, scale)), FALSE);
   if (IsEdit(setup.kind)) {
     // A field holds whatever the settings file holds, so a save never
     // shortens a value.
@@ -183,15 +299,12 @@ void CreateControl(int window, const ControlSetup& setup) {
     SYSTEMTIME st = ToSystemTime(value);
     SendMessageW(hwnd, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
     SetWindowSubclass(hwnd, PickerProcedure, 1, 0);
+    ShowPickerDateWholeOrNone(hwnd);
   }
   ShowWindow(hwnd, SW_SHOW);
-  controls[setup.number] = Control{.window = window,
-                                   .kind = setup.kind,
-                                   .hwnd = hwnd,
-                                   .color = setup.color,
-                                   .fontPoints = setup.fontPoints,
-                                   .seen = -1,
-                                   .whole = whole};
+  control.whole = whole;
+  controls[setup.number] = control;
+  if (IsEdit(setup.kind) && setup.fontPoints == 0) FitFieldFont(control, scale);
   if (picker) {
     const LocalTime value = PickerValue(setup.number);
     controls[setup.number].hour = static_cast<WORD>(value.hour);
@@ -209,19 +322,17 @@ ControlSetup DescribeControl(int number) {
   if (control == nullptr) return setup;
   setup.number = number;
   setup.kind = control->kind;
-  const RECT rect = ControlRect(control->hwnd);
-  setup.x = rect.left;
-  setup.y = rect.top;
-  setup.width = rect.right - rect.left;
-  setup.height = rect.bottom - rect.top;
+  // In units, as the layout gives them, whatever the window's scale.
+  const double scale = ScaleOf(control->window);
+  const Units units = ToUnits(ControlRect(control->hwnd), control->units, scale);
+  setup.x = units.x;
+  setup.y = units.y;
+  setup.width = units.width;
+  setup.height = units.height;
   setup.text = ControlText(number);
   if (control->kind == ControlKind::DatePicker) setup.pickerValue = PickerValue(number);
-  const auto font = reinterpret_cast<HFONT>(SendMessageW(control->hwnd, WM_GETFONT, 0, 0));
-  LOGFONTW logical{};
-  if (font != nullptr && GetObjectW(font, sizeof logical, &logical) == sizeof logical &&
-      std::wstring_view(logical.lfFaceName) == L"Verdana" && logical.lfWeight >= FW_BOLD)
-    setup.fontPoints =
-        static_cast<int>(std::lround(std::abs(logical.lfHeight) * 72.0 / ScreenDpi()));
+  setup.fontPoints =
+      FontPointsOf(reinterpret_cast<HFONT>(SendMessageW(control->hwnd, WM_GETFONT, 0, 0)), scale);
   setup.color = control->color;
   return setup;
 }
@@ -256,6 +367,7 @@ void SetChooserEntries(int number, const std::vector<std::u16string>& entries) {
     SendMessageW(control->hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(entry).c_str()));
   SendMessageW(control->hwnd, CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
   control->seen = -1;
+  FitFieldFont(*control, ScaleOf(control->window));
 }
 
 int ChooserSelection(int number) {

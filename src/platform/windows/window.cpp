@@ -3,7 +3,8 @@
 // events (the program's loop takes them and runs the commands, so no command
 // ever runs nested inside a window procedure), the end of the session, and
 // opening and closing the windows. The controls are in controls.cpp, the
-// fonts in fonts.cpp, the message pump in message_loop.cpp.
+// fonts in fonts.cpp, the scale in scale.cpp, the message pump in
+// message_loop.cpp.
 
 #include "platform/common/backend.h"
 #include "platform/keyboard.h"
@@ -97,6 +98,29 @@ LRESULT ColorStatic(const ProgramWindow& window, HDC dc, HWND child) {
   }
   SetBkColor(dc, window.backgroundColor);
   return reinterpret_cast<LRESULT>(window.background);
+}
+
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+
+// The window moved to a monitor of another dpi (or the user changed it):
+// Windows suggests a rectangle; the window takes its corner and its own size
+// there, which fits that monitor's work area, and its controls follow.
+void ChangeDpi(int number, int dpi, const RECT& suggested) {
+  auto found = windows.find(number);
+  if (found == windows.end() || dpi <= 0) return;
+  ProgramWindow& window = found->second;
+  const POINT corner{suggested.left, suggested.top};
+  const Placement placement =
+      PlaceWindow(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), dpi, window.width,
+                  window.height, kStyle, kExStyle, &corner);
+  window.dpi = dpi;
+  window.scale = placement.scale;
+  const RECT& outer = placement.outer;
+  SetWindowPos(window.hwnd, nullptr, outer.left, outer.top, outer.right - outer.left,
+               outer.bottom - outer.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  LayOutControls(number);
+  InvalidateRect(window.hwnd, nullptr, TRUE);
 }
 
 void HandleCommand(int window, WPARAM wParam, LPARAM lParam) {
@@ -203,6 +227,9 @@ LRESULT CALLBACK WindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
       SetBkColor(dc, GetSysColor(COLOR_WINDOW));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
     }
+    case WM_DPICHANGED:
+      ChangeDpi(number, LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
@@ -248,6 +275,7 @@ bool DisplayAvailable() {
 
 void StartWindowSystem() {
   if (started) return;
+  BecomeDpiAware();
   INITCOMMONCONTROLSEX common{};
   common.dwSize = sizeof common;
   common.dwICC = ICC_STANDARD_CLASSES | ICC_DATE_CLASSES;
@@ -273,25 +301,30 @@ void OpenWindow(int number, std::u16string_view title, int width, int height,
                 std::optional<Rgb> background) {
   if (!started) return;
   DestroyProgramWindow(number);
-  constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
-  constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
-  RECT outer{0, 0, width, height};
-  AdjustWindowRectEx(&outer, kStyle, FALSE, kExStyle);
-  const int outerWidth = outer.right - outer.left;
-  const int outerHeight = outer.bottom - outer.top;
-  const int x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - outerWidth) / 2);
-  const int y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - outerHeight) / 2);
+  // Centred on the primary monitor, at that monitor's scale: the window is
+  // made there unseen, asked for its dpi, and then sized.
+  const HMONITOR primary = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  Placement placement = PlaceWindow(primary, 96, width, height, kStyle, kExStyle);
   ProgramWindow window;
+  window.width = width;
+  window.height = height;
   window.backgroundColor =
       background ? ColorOf(*background) : static_cast<COLORREF>(GetSysColor(COLOR_BTNFACE));
   window.background = CreateSolidBrush(window.backgroundColor);
-  window.hwnd =
-      CreateWindowExW(kExStyle, kWindowClass, Wide(title).c_str(), kStyle, x, y, outerWidth,
-                      outerHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  const RECT& outer = placement.outer;
+  window.hwnd = CreateWindowExW(kExStyle, kWindowClass, Wide(title).c_str(), kStyle, outer.left,
+                                outer.top, outer.right - outer.left, outer.bottom - outer.top,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (window.hwnd == nullptr) {
     DeleteObject(window.background);
     return;
   }
+  window.dpi = DpiOf(window.hwnd);
+  placement = PlaceWindow(primary, window.dpi, width, height, kStyle, kExStyle);
+  window.scale = placement.scale;
+  const RECT& sized = placement.outer;
+  SetWindowPos(window.hwnd, nullptr, sized.left, sized.top, sized.right - sized.left,
+               sized.bottom - sized.top, SWP_NOZORDER | SWP_NOACTIVATE);
   SetWindowLongPtrW(window.hwnd, GWLP_USERDATA, number);
   windows[number] = window;
   ShowWindow(window.hwnd, SW_SHOW);
