@@ -126,11 +126,15 @@ std::u16string WindowText(HWND hwnd) {
 constexpr std::size_t kShownLength = 32767;
 
 // Sets a field to a program-given value; the value when the field shows only
-// its beginning (to be kept for ControlText), else empty.
+// its beginning (to be kept for ControlText), else empty. Such a field takes
+// no typing: an edit would keep only what it shows, and the next save would
+// drop the rest of a value the file holds whole.
 std::u16string ShowInField(HWND hwnd, std::u16string_view value) {
   const std::u16string_view shown = value.substr(0, kShownLength);
   SetWindowTextW(hwnd, Wide(shown).c_str());
-  return shown.size() < value.size() ? std::u16string(value) : std::u16string();
+  if (shown.size() == value.size()) return {};
+  SendMessageW(hwnd, EM_SETREADONLY, TRUE, 0);
+  return std::u16string(value);
 }
 
 std::u16string ChooserEntry(HWND chooser, int index) {
@@ -432,6 +436,8 @@ void SetControlText(int number, std::u16string_view text) {
     const Quiet quietly;
     SetWindowTextW(control->hwnd, typed.c_str());
   }
+  // A value set anew shows whole again, and the field takes typing again.
+  if (!control->whole.empty()) SendMessageW(control->hwnd, EM_SETREADONLY, FALSE, 0);
   control->whole.clear();
   QueueControlEvent(control->window, number, false);
 }

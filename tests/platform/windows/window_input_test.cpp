@@ -178,9 +178,9 @@ TEST_F(WindowTest, TabFollowsTheOrderOfCreation) {
 }
 
 // A field shows at most 32767 characters of a value the program gives it;
-// read back, the value is whole as long as the field is unchanged (a save of
-// a strip of two million characters stores it whole). Typed into, the field
-// holds what it shows.
+// read back, the value is whole (a save of a strip of two million characters
+// stores it whole), and the field takes no typing that would cut it. A value
+// the program sets anew replaces it.
 TEST_F(WindowTest, AFieldShowsTheBeginningOfALongValueAndKeepsItWhole) {
   struct Case {
     ControlKind kind;
@@ -207,6 +207,10 @@ TEST_F(WindowTest, AFieldShowsTheBeginningOfALongValueAndKeepsItWhole) {
   CreateControl(kMain, ControlAt(51, ControlKind::UpperCaseEdit, 320, 555, 900, 20,
                                  std::u16string(2000000, u'K')));
   Type(ControlWindow(51), L"x");
+  EXPECT_EQ(ControlText(51), std::u16string(2000000, u'K'));
+  CreateControl(kMain, ControlAt(51, ControlKind::UpperCaseEdit, 320, 555, 900, 20,
+                                 std::u16string(32767, u'K')));
+  Type(ControlWindow(51), L"x");  // a field that shows all of its value takes typing
   EXPECT_EQ(ControlText(51), u"X" + std::u16string(32767, u'K'));
   // Given a value anew, it keeps that one whole again.
   CreateControl(kMain, ControlAt(51, ControlKind::UpperCaseEdit, 320, 555, 900, 20,
