@@ -28,7 +28,7 @@ const std::string kSettingsName = platform::ToUtf8(settings::kSettingsFileName);
 // To standard error, where the service's journal keeps it, and to the log.
 void Complain(const std::string& text) {
   std::fprintf(stderr, "brivano-beacon: %s\n", text.c_str());
-  output::LogEvent("fel: " + text);
+  output::LogEvent("Fel: " + text);
 }
 
 std::string WorkingFolder() {
@@ -102,8 +102,8 @@ int RunBeacon(const app::BeaconArguments& arguments) {
     output::CloseEventLog();
     return kExitNoSettings;
   }
-  output::LogEvent(kSettingsName + " läst i " + WorkingFolder() + ", körning " +
-                   std::string(app::RunKindName(arguments.run)));
+  output::LogEvent("Inställningar lästa: " + kSettingsName + " i " + WorkingFolder() +
+                   ", körning " + std::string(app::RunKindName(arguments.run)));
   // Without the sidetone the elements play into miniaudio's null device: the
   // same timing, and no sound server is needed.
   if (!arguments.sidetone) output::UseNullSoundDevice();
@@ -131,7 +131,7 @@ int RunBeacon(const app::BeaconArguments& arguments) {
   // The key first, the words after.
   Release();
   if (stopSignal != 0)
-    output::LogEvent("stoppsignal " + std::to_string(stopSignal) + ": nyckeln släppt");
+    output::LogEvent("Program stoppas: signal " + std::to_string(stopSignal) + ", nyckeln släppt");
   if (!fault.empty()) {
     Complain("oväntat fel: " + fault);
     code = kExitFailed;

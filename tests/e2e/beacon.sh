@@ -134,7 +134,7 @@ case "$scenario" in
     beacon_expect_exit 0 "SIGTERM during a key-down" 20
     wait_port_quiet 1 10
     port_expect "SIGTERM during a key-down" 31 30
-    stdout_has "stoppsignal 15" || fail "no line about the stop signal"
+    stdout_has "Program stoppas: signal 15" || fail "no line about the stop signal"
     expect_log_echoed
 
     # SIGINT while the scheduled run waits for its start minute: nothing sent.
@@ -147,7 +147,7 @@ case "$scenario" in
     kill -INT "$KEYER_PID"
     beacon_expect_exit 0 "SIGINT during the wait for the start minute" 20
     port_expect "SIGINT during the wait" ""
-    stdout_has "stoppsignal 2" || fail "no line about the stop signal"
+    stdout_has "Program stoppas: signal 2" || fail "no line about the stop signal"
     expect_log_echoed
     expect_settings_untouched
     ;;
