@@ -34,7 +34,7 @@ test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
 # the Wine prefix of the tests is given in place of a clean Windows' own
 # (scripts/wine-prefix.sh).
 windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 nsis
-              fonts-liberation2 fonts-dejavu-core)
+              fonts-liberation2 fonts-dejavu-core fonts-wine)
 # The aarch64 cross toolchain (the target's libc and libstdc++ come with it),
 # GoogleTest's sources to build for arm64, qemu-user to run the programs (by
 # name, without registering it with the kernel), socat for the end-to-end

@@ -43,6 +43,9 @@ wine_prefix_fonts() {
     ["Liberation Sans Bold"]=/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf
     ["DejaVu Sans"]=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
     ["DejaVu Sans Bold"]=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+    # Every Windows has Marlett, the symbols of the captions' buttons and the
+    # lists' arrows; without it Wine draws them as letters.
+    ["Marlett"]=/usr/share/wine/fonts/marlett.ttf
   )
   mkdir -p "$fonts"
   {
