@@ -14,7 +14,7 @@ want_windows=0
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 
-build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libgtest-dev fonts-dejavu-core fonts-dejavu-extra)
+build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libxi-dev libgtest-dev fonts-dejavu-core fonts-dejavu-extra)
 test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
            morse2ascii x11-utils imagemagick
            # the Uno firmware, built and run in simavr; the package and its checks

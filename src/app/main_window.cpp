@@ -146,7 +146,8 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
 
 void BuildMainWindow() {
   platform::OpenWindow(kMainWindow, WindowTitle(), kMainWidth, kMainHeight);
-  platform::StartWindowTimer(kMainWindow, kTimerMs);
+  // The loop wakes when the clock's second turns; Escape wakes it itself.
+  platform::StartClockTimer(kMainWindow);
   // The runs refresh the clock between characters.
   platform::SetClockRefresh(RefreshClock);
 

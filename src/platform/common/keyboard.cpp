@@ -9,15 +9,29 @@ bool ignoreEscapeUntilUp = false;
 // Escape's state at the previous examination, wherever that was made.
 bool escapeWasDown = false;
 std::function<std::optional<bool>()> sampler;
+
+// One reading, with the press that belongs to a box or a popup taken out: it
+// reads as up, and its release is none.
+std::optional<EscapeReading> Examine() {
+  std::optional<EscapeReading> reading;
+  if (sampler) {
+    if (const std::optional<bool> down = sampler()) reading = EscapeReading{.down = *down};
+  } else {
+    reading = ReadEscapeKey();
+  }
+  if (reading && ignoreEscapeUntilUp) {
+    if (reading->releasedSince || !reading->down) ignoreEscapeUntilUp = false;
+    reading->releasedSince = false;
+    if (ignoreEscapeUntilUp) reading->down = false;
+  }
+  return reading;
+}
 }  // namespace
 
 std::optional<bool> SampleEscapeDown() {
-  const std::optional<bool> down = sampler ? sampler() : ReadEscapeKey();
-  if (down && ignoreEscapeUntilUp) {
-    if (*down) return false;
-    ignoreEscapeUntilUp = false;
-  }
-  return down;
+  const std::optional<EscapeReading> reading = Examine();
+  if (!reading) return std::nullopt;
+  return reading->down;
 }
 
 void ForgetEscapePress() {
@@ -25,9 +39,10 @@ void ForgetEscapePress() {
 }
 
 bool EscapeReleased() {
-  const std::optional<bool> down = SampleEscapeDown();
-  const bool released = escapeWasDown && down.has_value() && !*down;
-  escapeWasDown = down.value_or(false);
+  const std::optional<EscapeReading> reading = Examine();
+  const bool released =
+      reading.has_value() && (reading->releasedSince || (escapeWasDown && !reading->down));
+  escapeWasDown = reading.has_value() && reading->down;
   return released;
 }
 

@@ -13,8 +13,8 @@ bool StartKeyboard(int) {
 
 void StopKeyboard() {}
 
-std::optional<bool> ReadEscapeKey() {
-  return false;
+std::optional<EscapeReading> ReadEscapeKey() {
+  return EscapeReading{};
 }
 
 }  // namespace platform
