@@ -27,6 +27,10 @@ struct EscapeReading {
 // None when the keyboard cannot be read, the main window is not the active
 // window or a popup has the keyboard; a press seen then is forgotten.
 std::optional<EscapeReading> ReadEscapeKey();
+// Whether a reading could tell anything new: false only where key events
+// come (X) and none of Escape's came since a reading that found it up, so
+// the examination can spare its round trips to the server.
+bool EscapeNewsPossible();
 // The system's modal box with the title, the text and one OK button; it
 // returns when the box is closed.
 void ShowNativeMessageBox(std::u16string_view title, std::u16string_view text);

@@ -39,6 +39,8 @@ void ForgetEscapePress() {
 }
 
 bool EscapeReleased() {
+  // Up before, and no event of the key since: no release, and up still.
+  if (!escapeWasDown && !ignoreEscapeUntilUp && !sampler && !EscapeNewsPossible()) return false;
   const std::optional<EscapeReading> reading = Examine();
   const bool released =
       reading.has_value() && (reading->releasedSince || (escapeWasDown && !reading->down));

@@ -17,4 +17,8 @@ std::optional<EscapeReading> ReadEscapeKey() {
   return EscapeReading{};
 }
 
+bool EscapeNewsPossible() {
+  return true;
+}
+
 }  // namespace platform

@@ -230,4 +230,9 @@ std::optional<EscapeReading> ReadEscapeKey() {
   return reading;
 }
 
+bool EscapeNewsPossible() {
+  TakeKeyEvents();
+  return escapePressSeen || escapeReleaseSeen;
+}
+
 }  // namespace platform

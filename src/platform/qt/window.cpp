@@ -177,6 +177,10 @@ void StartWindowSystem() {
     // Coordinates and sizes are pixels as given; Qt must not scale them to
     // the display's resolution.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Through shared memory every paint ends in a round trip that wakes both
+    // of Qt's threads, also the clock's each second; the idle window paints
+    // little, and the socket carries it without one.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     static int argc = 1;
     static char name[] = "brivano";
     static char* argv[] = {name, nullptr};
@@ -189,6 +193,9 @@ void StartWindowSystem() {
   dialogFont.setFamilies({QStringLiteral("DejaVu Sans Condensed"), dialogFont.family()});
   dialogFont.setPixelSize(11);
   QApplication::setFont(dialogFont);
+  // A blinking text cursor repaints twice a second for as long as a field
+  // has the focus, which in the idle window is always: it stands still.
+  QApplication::setCursorFlashTime(0);
   keyWatcher = new KeyWatcher;
   QCoreApplication::instance()->installEventFilter(keyWatcher);
 }

@@ -32,4 +32,9 @@ std::optional<EscapeReading> ReadEscapeKey() {
   return EscapeReading{.down = (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0};
 }
 
+// Polled: only a look tells.
+bool EscapeNewsPossible() {
+  return true;
+}
+
 }  // namespace platform
