@@ -200,6 +200,18 @@ TEST_F(OnX, AQuickPressBetweenTwoExaminationsIsARelease) {
   EXPECT_FALSE(EscapeReleased());
   ASSERT_EQ(Shell("xdotool key Escape"), 0);
   EXPECT_TRUE(EscapeReleased());
+  // Still held when the box has gone: its release is the box's.
+  ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
+  ForgetEscapePress();
+  EXPECT_FALSE(EscapeReleased());
+  ASSERT_EQ(Shell("xdotool keyup Escape"), 0);
+  EXPECT_FALSE(EscapeReleased());
+  // A box closed by another key leaves nothing to forget: the first press of
+  // Escape after it counts, however soon it comes.
+  ASSERT_EQ(Shell("xdotool key Return"), 0);
+  ForgetEscapePress();
+  ASSERT_EQ(Shell("xdotool key Escape"), 0);
+  EXPECT_TRUE(EscapeReleased());
 }
 
 // The waits and the idle loop sleep until Escape comes, not in slices: a

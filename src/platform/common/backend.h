@@ -31,6 +31,11 @@ std::optional<EscapeReading> ReadEscapeKey();
 // come (X) and none of Escape's came since a reading that found it up, so
 // the examination can spare its round trips to the server.
 bool EscapeNewsPossible();
+// A press that belongs to a box or a popup: where key events come, what they
+// said so far is forgotten and the answer is whether Escape is down now
+// (then its release is the box's too); none where only a look at the key
+// tells, which then hides the key until it is seen up.
+std::optional<bool> ForgetEscapeEvents();
 // The system's modal box with the title, the text and one OK button; it
 // returns when the box is closed.
 void ShowNativeMessageBox(std::u16string_view title, std::u16string_view text);

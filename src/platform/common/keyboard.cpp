@@ -35,7 +35,9 @@ std::optional<bool> SampleEscapeDown() {
 }
 
 void ForgetEscapePress() {
-  ignoreEscapeUntilUp = true;
+  const std::optional<bool> down = sampler ? std::nullopt : ForgetEscapeEvents();
+  ignoreEscapeUntilUp = down.value_or(true);
+  if (down) escapeWasDown = false;
 }
 
 bool EscapeReleased() {

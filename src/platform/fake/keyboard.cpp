@@ -21,4 +21,8 @@ bool EscapeNewsPossible() {
   return true;
 }
 
+std::optional<bool> ForgetEscapeEvents() {
+  return std::nullopt;
+}
+
 }  // namespace platform

@@ -235,4 +235,15 @@ bool EscapeNewsPossible() {
   return escapePressSeen || escapeReleaseSeen;
 }
 
+std::optional<bool> ForgetEscapeEvents() {
+  if (display == nullptr) return std::nullopt;
+  // The round trip brings every event the server made before it.
+  char keys[32] = {};
+  XQueryKeymap(display, keys);
+  TakeKeyEvents();
+  escapePressSeen = false;
+  escapeReleaseSeen = false;
+  return (keys[escapeCode / 8] & (1 << (escapeCode % 8))) != 0;
+}
+
 }  // namespace platform

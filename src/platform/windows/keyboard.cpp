@@ -37,4 +37,8 @@ bool EscapeNewsPossible() {
   return true;
 }
 
+std::optional<bool> ForgetEscapeEvents() {
+  return std::nullopt;
+}
+
 }  // namespace platform
