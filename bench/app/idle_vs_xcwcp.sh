@@ -4,7 +4,7 @@
 # and wake-ups (context switches of all its threads) of the program and CPU of
 # the sound server, in a private Xvfb and PulseAudio null sink.
 #
-#   bench/app/idle_vs_xcwcp.sh [-s SECONDS] [-r ROUNDS] [LABEL=]BRIVANO...
+#   bench/app/idle_vs_xcwcp.sh [-s SECONDS] [-r ROUNDS] [-m] [LABEL=]BRIVANO...
 #
 # For every brivano given (e.g. before=build-base/brivano after=build/brivano):
 #   idle     the main window before any run
@@ -16,14 +16,21 @@
 # SECONDS (default 20); the cases take turns, ROUNDS times (default 2), so
 # the machine's load falls on all of them alike. One line per measurement,
 # then the medians.
+#
+# -m measures, instead, in each round, how late each brivano's scheduled run keys
+# its first element after its start minute (a minute 20 to 80 s ahead, the
+# device rested meanwhile): the first byte's instant on the port against the
+# minute, in ms.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=20
 rounds=2
-while getopts s:r: opt; do
+minute=""
+while getopts s:r:m opt; do
   case $opt in
     s) seconds=$OPTARG ;;
     r) rounds=$OPTARG ;;
+    m) minute=1 ;;
     *) exit 2 ;;
   esac
 done
@@ -133,6 +140,22 @@ run_case() {  # LABEL CASE: prints "LABEL CASE cpu wakeups pulse"
       xdotool mousemove --window "$wid" 518 710 click 1 # "Tid start/stopp"
       sleep 8
       ;;
+    onmin)
+      # A minute at least 20 s ahead: the board's start, the beep and the rest
+      # all come before it.
+      local at
+      at=$((($(date +%s) + 20 + 59) / 60 * 60))
+      start_brivano "$label" "$(date -d "@$at" +'%Y-%m-%d %H:%M')"
+      xdotool mousemove --window "$wid" 518 710 click 1 # "Tid start/stopp"
+      for ((n = 0; n < 1500 && $(port_bytes "$work") < 1; n++)); do sleep 0.1; done
+      # The port's log is on the monotonic clock.
+      awk -v at="$at" -v shift="$(python3 -c 'import time
+print(time.clock_gettime(time.CLOCK_REALTIME) - time.clock_gettime(time.CLOCK_MONOTONIC))')" \
+        -v label="$label" '$2 ~ /^[0-9a-f][0-9a-f]$/ {printf "%s onmin %.0f\n", label, 1000 * ($1 + shift - at); exit}' \
+        "$work/port.log"
+      stop_subject
+      return
+      ;;
     xcwcp)
       xcwcp >/dev/null 2>&1 </dev/null &
       pid=$!
@@ -144,15 +167,26 @@ run_case() {  # LABEL CASE: prints "LABEL CASE cpu wakeups pulse"
   stop_subject
 }
 
-echo "window ${seconds}s, ${rounds} rounds; columns: program case cpu% wakeups/s pulse-cpu%"
+[[ -n "$minute" ]] || echo "window ${seconds}s, ${rounds} rounds; columns: program case cpu% wakeups/s pulse-cpu%"
 results=$scratch/results
 for ((round = 1; round <= rounds; round++)); do
+  if [[ -n "$minute" ]]; then
+    for label in "${labels[@]}"; do run_case "$label" onmin | tee -a "$scratch/late"; done
+    continue
+  fi
   for label in "${labels[@]}"; do
     for case in idle aftrun sched; do run_case "$label" "$case" | tee -a "$results"; done
   done
   run_case xcwcp xcwcp | tee -a "$results"
 done
 
+if [[ -n "$minute" ]]; then
+  echo "first key-down after its start minute, ms: program median (each)"
+  awk '{late[$1] = late[$1] " " $3} END {for (p in late) {k = split(late[p], a, " ")
+       for (i = 1; i <= k; i++) for (j = i + 1; j <= k; j++) if (a[j] < a[i]) {t = a[i]; a[i] = a[j]; a[j] = t}
+       printf "%-16s %6s (%s )\n", p, k % 2 ? a[(k + 1) / 2] : (a[k / 2] + a[k / 2 + 1]) / 2, late[p]}}' "$scratch/late"
+  exit
+fi
 echo "medians: program case cpu% wakeups/s pulse-cpu%"
 awk '{key = $1 " " $2; if (!(key in seen)) {order[++n] = key; seen[key] = 1}
       c[key] = c[key] " " $3; w[key] = w[key] " " $4; p[key] = p[key] " " $5}
