@@ -33,6 +33,10 @@ int inputOpcode = -1;  // XInput's major opcode; -1 without raw events
 // went down and up again.
 bool escapePressSeen = false;
 bool escapeReleaseSeen = false;
+// The kind of Escape's last raw event since a reading began (0: none). The
+// keymap's answer may be older than the events read with it: the last event
+// tells the key's state then.
+int escapeLastEvent = 0;
 
 // Xlib ends the process with exit code 1 when the X server goes away; the
 // keyer sends the key-up code first, and its exit code is 0 in every case.
@@ -137,6 +141,14 @@ bool SelectRawKeyEvents() {
   return true;
 }
 
+// Whether Escape is down now: its last event read with the keymap, else the
+// keymap.
+bool EscapeDownNow(const char (&keys)[32]) {
+  if (escapeLastEvent == XI_RawKeyPress) return true;
+  if (escapeLastEvent == XI_RawKeyRelease) return false;
+  return (keys[escapeCode / 8] & (1 << (escapeCode % 8))) != 0;
+}
+
 }  // namespace
 
 int KeyboardDescriptor() {
@@ -156,6 +168,7 @@ bool TakeKeyEvents() {
     const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
     if (raw->detail == escapeCode) {
       escape = true;
+      escapeLastEvent = cookie->evtype;
       if (cookie->evtype == XI_RawKeyPress) {
         escapePressSeen = true;
       } else if (cookie->evtype == XI_RawKeyRelease && escapePressSeen) {
@@ -207,6 +220,7 @@ std::optional<EscapeReading> ReadEscapeKey() {
   if (display == nullptr) return std::nullopt;
   // An open list or calendar has the keyboard: its Escape closes it and is
   // no release for the program.
+  escapeLastEvent = 0;
   const Window main = PopupOpen() ? None : NativeWindowId(mainWindow);
   bool focused = false;
   char keys[32] = {};
@@ -221,7 +235,7 @@ std::optional<EscapeReading> ReadEscapeKey() {
   // the descriptor no longer shows it: it is taken now, so every wait that
   // follows starts from an empty queue.
   TakeKeyEvents();
-  const bool down = (keys[escapeCode / 8] & (1 << (escapeCode % 8))) != 0;
+  const bool down = EscapeDownNow(keys);
   const EscapeReading reading{.down = down, .releasedSince = escapeReleaseSeen};
   escapeReleaseSeen = false;
   // A press made elsewhere is no press for the program.
@@ -238,12 +252,13 @@ bool EscapeNewsPossible() {
 std::optional<bool> ForgetEscapeEvents() {
   if (display == nullptr) return std::nullopt;
   // The round trip brings every event the server made before it.
+  escapeLastEvent = 0;
   char keys[32] = {};
   XQueryKeymap(display, keys);
   TakeKeyEvents();
   escapePressSeen = false;
   escapeReleaseSeen = false;
-  return (keys[escapeCode / 8] & (1 << (escapeCode % 8))) != 0;
+  return EscapeDownNow(keys);
 }
 
 }  // namespace platform
