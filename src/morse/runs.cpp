@@ -30,12 +30,14 @@ std::u16string CurrentMinuteStamp() {
   return platform::FormatMinuteStamp(platform::LocalNow());
 }
 
-// The waits before a run's first element sleep until the next turn of the
-// clock's second (for the clock label and the start minute), at most limitNs,
-// and wake early for Escape, a stop signal or the windows.
+// The waits before a run's first element sleep until just past the next turn
+// of the clock's second (for the clock label and the start minute), at most
+// limitNs, and wake early for Escape, a stop signal or the windows. The main
+// window's clock timer fires a millisecond past the turn too: one wake-up.
 void WaitForNextSecond(std::int64_t limitNs) {
+  constexpr std::int64_t kPastTheTurnNs = 1'000'000;
   output::WaitForInputUntilNs(output::WaitClockNs() +
-                              std::min(limitNs, platform::NsToNextLocalSecond()));
+                              std::min(limitNs, platform::NsToNextLocalSecond() + kPastTheTurnNs));
 }
 
 void KeepSoundForStart(const platform::LocalTime& now) {
