@@ -19,7 +19,7 @@ if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
 
 # The fonts are the ones the package depends on (BRIVANO_FONT_PACKAGES in
 # CMakeLists.txt), which the windows are measured in.
-build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libgtest-dev fonts-dejavu-core fonts-liberation2)
+build_pkgs=(cmake g++ pkg-config qt6-base-dev libx11-dev libxi-dev libgtest-dev fonts-dejavu-core fonts-liberation2)
 test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
            morse2ascii x11-utils imagemagick
            # a window manager that frames the windows on the small desks

@@ -6,6 +6,7 @@
 #include "app/startup.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
+#include "output/sidetone.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/unwind.h"
@@ -58,6 +59,7 @@ void ShowMainWindow() {
         {.window = kMainWindow, .kind = platform::EventKind::Control, .control = *button});
   while (!endRequested) {
     RefreshClock();
+    output::RestSoundWhenIdle();
     const platform::WindowEvent event = platform::WaitWindowEvent();
     if (platform::EscapeReleased()) ShutDown();
     if (event.kind == platform::EventKind::Control) DispatchControlEvent(event);

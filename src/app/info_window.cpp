@@ -3,6 +3,7 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "output/sidetone.h"
 #include "platform/places.h"
 #include "platform/text.h"
 
@@ -182,6 +183,7 @@ void ShowInformationWindow() {
   // window's commands and Escape wait until this window is gone.
   for (;;) {
     RefreshClock();
+    output::RestSoundWhenIdle();
     const platform::WindowEvent event = platform::WaitWindowEvent();
     if (event.kind == platform::EventKind::Control && event.control == 91) break;
   }

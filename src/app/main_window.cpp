@@ -151,7 +151,8 @@ void BuildMainWindow() {
 
 void OpenMainWindow() {
   platform::OpenWindow(kMainWindow, WindowTitle(), kMainWidth, kMainHeight);
-  platform::StartWindowTimer(kMainWindow, kTimerMs);
+  // The loop wakes when the clock's second turns; Escape wakes it itself.
+  platform::StartClockTimer(kMainWindow);
   // The runs refresh the clock between characters.
   platform::SetClockRefresh(RefreshClock);
   const settings::SettingValues none{};

@@ -14,7 +14,6 @@ namespace app {
 inline constexpr int kMainWindow = platform::kMainWindow;
 inline constexpr int kMainWidth = 1280;
 inline constexpr int kMainHeight = 800;
-inline constexpr int kTimerMs = 250;
 inline constexpr platform::Rgb kGrey{100, 100, 100};
 
 // "Brivano version 015" and 90 blanks, the title of both windows.

@@ -22,12 +22,32 @@ namespace morse {
 
 namespace {
 
-// The wait for the start minute looks at Escape and the clock this often; a
-// tighter loop would only burn a core.
-constexpr std::int64_t kStartWaitPassMs = 20;
+// The sidetone's device, which rests while the run waits, starts this many
+// seconds before the start minute: the first transmission then starts on its
+// minute with a running device and a known clock.
+constexpr int kSoundWarmUpLeadS = 3;
 
 std::u16string CurrentMinuteStamp() {
   return platform::FormatMinuteStamp(platform::LocalNow());
+}
+
+// The waits before a run's first element sleep until just past the next turn
+// of the clock's second (for the clock label and the start minute), at most
+// limitNs, and wake early for Escape, a stop signal or the windows. The main
+// window's clock timer fires a millisecond past the turn too: one wake-up.
+void WaitForNextSecond(std::int64_t limitNs) {
+  constexpr std::int64_t kPastTheTurnNs = 1'000'000;
+  output::WaitForInputUntilNs(output::WaitClockNs() +
+                              std::min(limitNs, platform::NsToNextLocalSecond() + kPastTheTurnNs));
+}
+
+void KeepSoundForStart(const platform::LocalTime& now) {
+  const platform::LocalTime soon = platform::SecondsLater(now, kSoundWarmUpLeadS);
+  if (SortsAfter(keying.startStamp, platform::FormatMinuteStamp(soon))) {
+    output::RestSoundWhenIdle();
+  } else {
+    output::EnsureSoundSystem();
+  }
 }
 
 void PlaceLabel(int number, int x, int y, int width, int height, std::u16string_view text) {
@@ -54,7 +74,7 @@ void AwaitBoard() {
   while (left > 0) {
     if (platform::EscapeReleased()) platform::RequestRebuild();
     platform::RefreshClockLabel();
-    output::WaitMs(std::min(left, kStartWaitPassMs));
+    WaitForNextSecond(left * 1'000'000);
     left = output::PrepareKeyingPort(keying.portName);
   }
   ShowPortStatus(u"");
@@ -151,8 +171,10 @@ void RunScheduled() {
   for (;;) {
     if (platform::EscapeReleased()) platform::RequestRebuild();
     platform::RefreshClockLabel();
-    if (!SortsAfter(keying.startStamp, CurrentMinuteStamp())) break;
-    output::WaitMs(kStartWaitPassMs);
+    const platform::LocalTime now = platform::LocalNow();
+    if (!SortsAfter(keying.startStamp, platform::FormatMinuteStamp(now))) break;
+    KeepSoundForStart(now);
+    WaitForNextSecond(std::numeric_limits<std::int64_t>::max());
   }
   PlaceLabel(9, 515, 680, 200, 20, std::u16string(17, u' '));
   AwaitBoard();

@@ -98,30 +98,45 @@ void UseNullSoundDevice() {
 
 bool EnsureSoundSystem() {
   SoundSystem& sys = System();
-  if (sys.attempted) return sys.started;
-  sys.attempted = true;
-  platform::QuietAudioLibraries();
-  if (sys.withoutDevice) {
-    ma_engine_config config = ma_engine_config_init();
-    config.noDevice = MA_TRUE;
-    config.channels = 1;
-    config.sampleRate = kSidetoneRate;
-    sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
-    return sys.started;
+  if (sys.resting) {
+    sys.resting = false;
+    sys.started = StartDeviceAgain(sys);
   }
-  sys.started = !sys.nullDevice && StartDevice(sys, nullptr);
-  if (!sys.started) {
-    // Without a sound card (ALSA present but no device, say) the sidetone plays
-    // into miniaudio's null device: the transmitter must still be keyed.
-    const ma_backend nullBackend = ma_backend_null;
-    if (ma_context_init(&nullBackend, 1, nullptr, &sys.nullContext) == MA_SUCCESS) {
-      sys.started = StartDevice(sys, &sys.nullContext);
-      sys.hasNullContext = sys.started;
-      if (!sys.started) ma_context_uninit(&sys.nullContext);
+  if (!sys.attempted) {
+    sys.attempted = true;
+    platform::QuietAudioLibraries();
+    if (sys.withoutDevice) {
+      ma_engine_config config = ma_engine_config_init();
+      config.noDevice = MA_TRUE;
+      config.channels = 1;
+      config.sampleRate = kSidetoneRate;
+      sys.started = ma_engine_init(&config, &sys.engine) == MA_SUCCESS;
+    } else {
+      sys.started = StartSomeDevice(sys);
     }
   }
+  if (sys.started) NoteSoundUse();
   return sys.started;
 }
+
+namespace sidetone {
+
+bool StartSomeDevice(SoundSystem& sys) {
+  if (!sys.nullDevice && !sys.hasNullContext && StartDevice(sys, nullptr)) return true;
+  // Without a sound card (ALSA present but no device, say) the sidetone plays
+  // into miniaudio's null device: the transmitter must still be keyed.
+  if (!sys.hasNullContext) {
+    const ma_backend nullBackend = ma_backend_null;
+    if (ma_context_init(&nullBackend, 1, nullptr, &sys.nullContext) != MA_SUCCESS) return false;
+    sys.hasNullContext = true;
+  }
+  if (StartDevice(sys, &sys.nullContext)) return true;
+  ma_context_uninit(&sys.nullContext);
+  sys.hasNullContext = false;
+  return false;
+}
+
+}  // namespace sidetone
 
 std::uint64_t RenderSidetone(float* frames, std::uint64_t frameCount, std::uint32_t* channels) {
   SoundSystem& sys = System();
@@ -146,6 +161,7 @@ SidetoneHandle StartSidetoneAt(const ToneImage& image, std::uint64_t frame) {
   SoundSystem& sys = System();
   if (!sys.started) return nullptr;
   ReleasePlayed();
+  NoteSoundUse();
   const std::optional<WavePcm> pcm = ReadWave(image.bytes);
   if (!pcm) return nullptr;
   const ma_format format = FormatForBits(pcm->bitsPerSample);
@@ -202,6 +218,7 @@ void StopSidetoneAt(SidetoneHandle sound, std::uint64_t frame) {
   SoundSystem& sys = System();
   if (!sound) return;
   if (!sys.started || !sound->playing) return;  // the handle frees it
+  NoteSoundUse();
   const std::uint64_t stop = std::max(frame, sound->gate.startFrame.load());
   sound->gate.stopFrame.store(stop, std::memory_order_release);
   sys.lastStop = stop;
@@ -210,14 +227,9 @@ void StopSidetoneAt(SidetoneHandle sound, std::uint64_t frame) {
 
 void ShutdownSoundSystem() {
   SoundSystem& sys = System();
-  if (!sys.started) return;
-  // The device first: after it no callback reads the engine or a sound.
-  if (sys.hasDevice) ma_device_stop(&sys.device);
-  ReleaseAll();
-  ma_engine_uninit(&sys.engine);
-  if (sys.hasDevice) ma_device_uninit(&sys.device);
-  sys.hasDevice = false;
+  if (sys.started) StopDevice(sys);
   sys.started = false;  // the engine is gone: later elements do nothing
+  sys.resting = false;
   if (sys.hasNullContext) ma_context_uninit(&sys.nullContext);
   sys.hasNullContext = false;
 }

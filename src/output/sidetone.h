@@ -19,8 +19,25 @@ using SidetoneHandle = std::unique_ptr<SidetoneSound, SidetoneSoundDeleter>;
 
 // The first call starts the engine on the default playback device, lets the
 // device run until its clock is known, and keeps the outcome; later calls
-// return it.
+// return it, after a rest with a device started again (a warm-up of about
+// half a second on a running sound server).
 bool EnsureSoundSystem();
+
+// An open audio device costs the program and the sound server a wake-up
+// every few milliseconds, so the devices rest while nothing sounds: this
+// long after the last sound, they are let go.
+inline constexpr std::int64_t kSoundRestNs = 5'000'000'000;
+// A sound used now, on the waits' clock: the rest counts from here. The
+// sidetone's starts and stops, the sound system's start and the beeps note it.
+void NoteSoundUse();
+// Where the program idles (the event loop, the scheduled run's wait until its
+// warm-up) and never within a run's transmissions: lets the sidetone's device
+// and the beeps' go once no sound was used for kSoundRestNs. The next
+// EnsureSoundSystem (a run's first element, the warm-up before a start minute)
+// and the next beep start them again.
+void RestSoundWhenIdle();
+// Tests: whether the sidetone's device is running.
+bool SoundDeviceRunning();
 // Tests: the first start uses an engine without a device, read through
 // RenderSidetone. Must come before the first EnsureSoundSystem.
 void UseSoundSystemWithoutDevice();

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -80,6 +81,10 @@ struct SoundSystem {
   std::uint64_t lastStop = 0;          // no tone starts before the previous one ends
   std::set<SidetoneSound*> sounds;     // every sound alive, for the shutdown
   std::deque<SidetoneSound*> retired;  // stopped, their stop frame maybe not yet played
+  // Let go while idle (sidetone_rest.cpp): the next EnsureSoundSystem starts
+  // a device again, on the null context when the first start fell back to it.
+  bool resting = false;
+  std::optional<std::int64_t> lastUse;  // on the waits' clock
 };
 
 SoundSystem& System();
@@ -94,6 +99,14 @@ void ReadEngine(SoundSystem& sys, float* frames, ma_uint64 count);
 // Starts the engine on a device of this context (null: the default one) and
 // lets it run until its clock is known.
 bool StartDevice(SoundSystem& sys, ma_context* context);
+// The default device, else miniaudio's null device on a context of its own.
+bool StartSomeDevice(SoundSystem& sys);
+
+// Rest (sidetone_rest.cpp). Stops the device and the engine, the sounds
+// released; the null context stays for the next start.
+void StopDevice(SoundSystem& sys);
+// A device started anew, its clock learnt from the beginning.
+bool StartDeviceAgain(SoundSystem& sys);
 
 // Retirement (sidetone_retire.cpp). Detaches a sound from the graph; its
 // memory stays.

@@ -94,6 +94,16 @@ void WaitKeyDownMs(std::int64_t n) {
   WaitUntil(start, std::max(due, start + length - kKeyDownCatchUpNs));
 }
 
+void WaitForInputUntilNs(std::int64_t instantNs) {
+  platform::ThrowIfStopRequested();
+  if (g_sleepUntil) {
+    g_sleepUntil(instantNs);
+  } else {
+    platform::SleepUntilInputNs(instantNs);
+  }
+  platform::ThrowIfStopRequested();
+}
+
 std::optional<std::int64_t> TimelineNs() {
   return g_timeline;
 }

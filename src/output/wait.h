@@ -24,6 +24,12 @@ void WaitMs(std::int64_t n);
 // a stall; the timeline moves on by n.
 void WaitKeyDownMs(std::int64_t n);
 
+// The waits that watch Escape and the clock between their looks: until the
+// wait clock reaches the instant, or less when a key, an event of the windows
+// or a stop signal comes (the caller looks again and waits on). A stop
+// signal throws platform::StopSignalled. The run's timeline stays as it is.
+void WaitForInputUntilNs(std::int64_t instantNs);
+
 // Where the timeline stands, on the wait clock: the instant the last wait was
 // due to end by the run's schedule (a wait that had to start late ends later
 // than that); none before the first wait. The key edge that follows a wait

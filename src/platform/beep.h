@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The system beep: sines on the default audio output, through one playback
-// device that is opened at the first beep and then kept for the program's
-// life. Opening and closing a device costs far more than the tones on some
-// sound servers (closing waits for the server), so it is done once.
+// device that is opened at the first beep and kept while beeps come.
+// Opening and closing a device costs far more than the tones on some sound
+// servers (closing waits for the server), so it is not done per beep; an open
+// device costs wake-ups, so an idle program lets it go (RestBeeps).
 
 #include <initializer_list>
 #include <vector>
@@ -21,6 +22,9 @@ struct Beep {
 // call not yet heard give way to these. Without an audio output nothing
 // sounds.
 int StartBeeps(std::initializer_list<Beep> tones);
+// Closes the beeps' device once its tones have been heard; the next beep
+// opens it again.
+void RestBeeps();
 
 // What the device is fed for the tones at its 48000 frames a second, for the
 // tests.

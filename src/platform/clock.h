@@ -28,6 +28,14 @@ std::u16string FormatMinuteStamp(const LocalTime& t);  // "%yyyy-%mm-%dd %hh:%ii
 // Tests set the local time; an empty function restores the system clock.
 void SetLocalClock(std::function<LocalTime()> clock);
 
+// How long until the local clock's next second begins, in nanoseconds: the
+// clock label and the scheduled run wake there. A test's clock has no
+// fraction of a second: a whole second then.
+std::int64_t NsToNextLocalSecond();
+// The local time that many seconds later by the calendar (a change to or
+// from daylight-saving time in between is not counted).
+LocalTime SecondsLater(const LocalTime& t, int seconds);
+
 // The clock label belongs to the main window; the runs refresh it between
 // characters through this hook, which the main window's build sets. Nothing
 // happens while none is set.
@@ -38,5 +46,12 @@ void RefreshClockLabel();
 // an instant of it that signals do not cut short.
 std::int64_t MonotonicNs();
 void SleepUntilNs(std::int64_t instantNs);
+// Sleeps until the instant, or less when something comes that a waiting
+// program looks at: a stop signal, a key event (Escape), an event of the
+// windows, which stay painted meanwhile (user input stays queued). It may
+// also return early for nothing: callers look again and wait on. Without a
+// display only a stop signal ends it early. No slices: an idle wait costs one
+// wake-up.
+void SleepUntilInputNs(std::int64_t instantNs);
 
 }  // namespace platform

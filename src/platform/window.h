@@ -89,6 +89,10 @@ void CloseWindow(int number);
 bool WindowExists(int number);
 // Fires a timer event for the window every intervalMs; at most one is pending.
 void StartWindowTimer(int window, int intervalMs);
+// Fires a timer event for the window as the local clock's second turns, in
+// place of a timer the window had. A back end that polls Escape (Windows)
+// fires every 250 ms instead, for the idle loop's look at the key.
+void StartClockTimer(int window);
 
 // Creates a control in the window; a control of that number, wherever it
 // is, is destroyed first. Tab order is creation order.
@@ -130,7 +134,7 @@ void KeepWindowsPainted();
 // While one lives, the windows take no user input: clicks, keys, wheel turns
 // and picks are dropped as they arrive, and when it ends whatever input is
 // still queued goes too, so nothing given meanwhile acts afterwards. Escape
-// is polled from the keyboard, not taken from here, and keeps working.
+// is read from the keyboard, not taken from here, and keeps working.
 class UserInputBlock {
  public:
   UserInputBlock();

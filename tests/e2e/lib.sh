@@ -352,8 +352,8 @@ open_popup() {
 }
 wait_popup_closed() { wait_until 20 "the $1 to close" _popup_closed; }
 
-# press_escape: Escape down and up again with the main window focused; the
-# keyer polls the key state, so the key is held long enough to be seen down.
+# press_escape: Escape down and up again with the main window focused, held
+# for a moment as a person would (the Windows keyer polls the key's state).
 press_escape() {
   xdotool windowfocus --sync "$MAIN_WID" 2>/dev/null || true
   xdotool keydown Escape

@@ -3,6 +3,7 @@
 // without a window manager), driven with xdotool. Skipped without a display.
 
 #include "platform/keyboard.h"
+#include "platform/clock.h"
 #include "platform/window.h"
 
 #include "platform/qt/native_window.h"
@@ -171,6 +172,74 @@ TEST_F(OnX, UserInputWaitsWhileWindowsAreKeptPainted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(clicked, (std::vector<int>{63, 60}));
+}
+
+// A press and release that both come between two examinations: a look at the
+// key's state alone would find it up both times. Only while the main window
+// has the focus, as for a held key.
+TEST_F(OnX, AQuickPressBetweenTwoExaminationsIsARelease) {
+  OpenExposed(kMain, 1280, 800);
+  const unsigned long main = NativeWindowId(kMain);
+  ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(main)), 0);
+  EXPECT_FALSE(EscapeReleased());
+  ASSERT_EQ(Shell("xdotool key Escape"), 0);
+  EXPECT_TRUE(EscapeReleased());
+  EXPECT_FALSE(EscapeReleased());  // once
+
+  OpenExposed(kInfo, 600, 600);
+  ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(NativeWindowId(kInfo))), 0);
+  ASSERT_EQ(Shell("xdotool key Escape"), 0);
+  EXPECT_FALSE(EscapeReleased());
+  ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(main)), 0);
+  EXPECT_FALSE(EscapeReleased());
+
+  // A press that closed a box belongs to the box, its release too, however
+  // quick; the next press is the program's again.
+  ASSERT_EQ(Shell("xdotool key Escape"), 0);
+  ForgetEscapePress();
+  EXPECT_FALSE(EscapeReleased());
+  ASSERT_EQ(Shell("xdotool key Escape"), 0);
+  EXPECT_TRUE(EscapeReleased());
+  // Still held when the box has gone: its release is the box's.
+  ASSERT_EQ(Shell("xdotool keydown Escape"), 0);
+  ForgetEscapePress();
+  EXPECT_FALSE(EscapeReleased());
+  ASSERT_EQ(Shell("xdotool keyup Escape"), 0);
+  EXPECT_FALSE(EscapeReleased());
+  // A box closed by another key leaves nothing to forget: the first press of
+  // Escape after it counts, however soon it comes.
+  ASSERT_EQ(Shell("xdotool key Return"), 0);
+  ForgetEscapePress();
+  ASSERT_EQ(Shell("xdotool key Escape"), 0);
+  EXPECT_TRUE(EscapeReleased());
+}
+
+// The waits and the idle loop sleep until Escape comes, not in slices: a
+// press made while they sleep ends the sleep long before its deadline, and
+// the idle loop's wait hands over a key event.
+TEST_F(OnX, EscapeWakesTheWaitAndTheIdleLoop) {
+  OpenExposed(kMain, 1280, 800);
+  ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(NativeWindowId(kMain))), 0);
+  EXPECT_FALSE(EscapeReleased());
+  const std::int64_t deadline = MonotonicNs() + 60'000'000'000;
+  std::thread presser([] { Shell("sleep 0.3; xdotool key Escape"); });
+  bool released = false;
+  while (!released && MonotonicNs() < deadline) {
+    SleepUntilInputNs(deadline);
+    released = EscapeReleased();
+  }
+  presser.join();
+  EXPECT_TRUE(released);
+  EXPECT_LT(MonotonicNs(), deadline);
+
+  while (TakePendingEvent()) {
+  }
+  StartWindowTimer(kMain, 30'000);  // a lost key fails the test, not hangs it
+  std::thread again([] { Shell("sleep 0.3; xdotool key Escape"); });
+  const WindowEvent event = WaitWindowEvent();
+  again.join();
+  EXPECT_EQ(event.kind, EventKind::Key);
+  EXPECT_TRUE(EscapeReleased());
 }
 
 }  // namespace

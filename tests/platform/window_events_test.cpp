@@ -55,6 +55,35 @@ TEST_F(WindowTest, TimerEventsCoalesceAndDieWithTheWindow) {
   EXPECT_EQ(WaitWindowEvent(), Click(kInfo, 91));
 }
 
+// The clock's timer wakes the loop once a second, as the second turns: each
+// of its events finds the clock on a second the one before did not.
+TEST_F(WindowTest, TheClockTimerFiresOncePerSecondOfTheClock) {
+  StartClockTimer(kMain);
+  std::vector<int> seconds;
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_EQ(WaitWindowEvent(), (WindowEvent{.window = kMain, .kind = EventKind::Timer}));
+    seconds.push_back(LocalNow().second);
+  }
+  EXPECT_NE(seconds[0], seconds[1]);
+  EXPECT_NE(seconds[1], seconds[2]);
+}
+
+// The waits sleep to their instant when nothing comes, and a stop signal
+// ends them early.
+TEST_F(WindowTest, TheInputWaitSleepsToItsInstantOrUntilASignal) {
+  const std::int64_t instant = MonotonicNs() + 50'000'000;
+  while (MonotonicNs() < instant) SleepUntilInputNs(instant);
+  CatchStopSignals();
+  WakeEventLoopOnStopSignal();
+  const std::int64_t far = MonotonicNs() + 60'000'000'000;
+  QTimer::singleShot(50, [] { raise(SIGTERM); });
+  while (!StopRequested() && MonotonicNs() < far) SleepUntilInputNs(far);
+  EXPECT_TRUE(StopRequested());
+  EXPECT_LT(MonotonicNs(), far);
+  ForgetStopSignal();
+  std::signal(SIGTERM, SIG_DFL);
+}
+
 TEST_F(WindowTest, CloseBoxOnlyAsks) {
   QWidget* top = TopLevel(kMain);
   ASSERT_NE(top, nullptr);

@@ -4,6 +4,8 @@
 #include "platform/common/backend.h"
 #include "platform/text.h"
 
+#include <chrono>
+
 namespace platform {
 namespace {
 std::function<LocalTime()> g_clock;
@@ -34,6 +36,27 @@ std::u16string FormatMinuteStamp(const LocalTime& t) {
 
 void SetLocalClock(std::function<LocalTime()> clock) {
   g_clock = std::move(clock);
+}
+
+std::int64_t NsToNextLocalSecond() {
+  return g_clock ? 1'000'000'000 : SystemNsToNextSecond();
+}
+
+LocalTime SecondsLater(const LocalTime& t, int seconds) {
+  using namespace std::chrono;
+  const sys_days date = year_month_day{year{t.year}, month{static_cast<unsigned>(t.month)},
+                                       day{static_cast<unsigned>(t.day)}};
+  const sys_seconds then =
+      date + hours{t.hour} + minutes{t.minute} + std::chrono::seconds{t.second + seconds};
+  const sys_days thenDate = floor<days>(then);
+  const year_month_day ymd{thenDate};
+  const hh_mm_ss clock{then - thenDate};
+  return {static_cast<int>(ymd.year()),
+          static_cast<int>(unsigned{ymd.month()}),
+          static_cast<int>(unsigned{ymd.day()}),
+          static_cast<int>(clock.hours().count()),
+          static_cast<int>(clock.minutes().count()),
+          static_cast<int>(clock.seconds().count())};
 }
 
 void SetClockRefresh(std::function<void()> refresh) {

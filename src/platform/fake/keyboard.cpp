@@ -13,8 +13,16 @@ bool StartKeyboard(int) {
 
 void StopKeyboard() {}
 
-std::optional<bool> ReadEscapeKey() {
-  return false;
+std::optional<EscapeReading> ReadEscapeKey() {
+  return EscapeReading{};
+}
+
+bool EscapeNewsPossible() {
+  return true;
+}
+
+std::optional<bool> ForgetEscapeEvents() {
+  return std::nullopt;
 }
 
 }  // namespace platform

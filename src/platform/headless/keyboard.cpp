@@ -13,7 +13,16 @@ bool StartKeyboard(int) {
 
 void StopKeyboard() {}
 
-std::optional<bool> ReadEscapeKey() {
+std::optional<EscapeReading> ReadEscapeKey() {
+  return std::nullopt;
+}
+
+// Nothing ever comes: an examination need not look.
+bool EscapeNewsPossible() {
+  return false;
+}
+
+std::optional<bool> ForgetEscapeEvents() {
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/window.h"
 #include "platform/common/backend.h"
+#include "platform/posix/stop_pipe.h"
 #include "platform/stop.h"
 #include "platform/text.h"
 
@@ -82,6 +83,16 @@ bool WindowExists(int number) {
 
 void StartWindowTimer(int window, int) {
   if (windows.contains(window)) timers.insert(window);
+}
+
+void StartClockTimer(int window) {
+  StartWindowTimer(window, 1000);
+}
+
+// Nothing wakes the recorded window: the wait ends at its instant or with a
+// stop signal.
+void SleepUntilInputNs(std::int64_t instantNs) {
+  SleepUntilStopOrInputNs(instantNs, -1);
 }
 
 void CreateControl(int window, const ControlSetup& setup) {

@@ -82,8 +82,9 @@ void FillBeeps(ma_device* device, void* output, const void*, ma_uint32 frameCoun
   FillFrames(*queue, out, frameCount);
 }
 
-// The running device and what it plays. Made at the first beep and never
-// freed: the audio thread may still read it while the process ends.
+// The running device and what it plays. Made at a beep and freed when the
+// beeps rest; one still open at the end is never freed: the audio thread may
+// still read it while the process ends.
 struct BeepOutput {
   ma_context context;
   ma_device device;
@@ -124,6 +125,12 @@ BeepOutput* OpenBeepOutput() {
   return output;
 }
 
+// The open device; none before the first beep and while the beeps rest.
+BeepOutput* output = nullptr;
+bool opened = false;
+// The first open found no audio output: that answer stands.
+bool withoutOutput = false;
+
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
@@ -155,7 +162,11 @@ int StartBeeps(std::initializer_list<Beep> tones) {
   std::vector<Segment> segments = SegmentsOf(tones);
   const std::uint64_t frames = TotalFrames(segments);
   if (frames == 0) return 0;
-  static BeepOutput* const output = OpenBeepOutput();
+  if (output == nullptr && !withoutOutput) {
+    output = OpenBeepOutput();
+    withoutOutput = output == nullptr && !opened;
+    opened = true;
+  }
   if (output != nullptr) {
     const std::lock_guard lock(output->queue.mutex);
     output->queue.segments = std::move(segments);
@@ -172,6 +183,15 @@ std::vector<float> BeepSamples(std::initializer_list<Beep> tones) {
   std::vector<float> samples(TotalFrames(queue.segments));
   FillFrames(queue, samples.data(), static_cast<ma_uint32>(samples.size()));
   return samples;
+}
+
+void RestBeeps() {
+  if (output == nullptr) return;
+  // Uninitialising stops the device and waits for its audio thread.
+  ma_device_uninit(&output->device);
+  ma_context_uninit(&output->context);
+  delete output;
+  output = nullptr;
 }
 
 }  // namespace platform

@@ -8,11 +8,21 @@
 
 namespace platform {
 
+// CLOCK_REALTIME, not time(): that one reads a coarse clock that turns the
+// second a few milliseconds late, and the clock label wakes right at the turn.
 LocalTime SystemLocalNow() {
-  std::time_t now = std::time(nullptr);
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::time_t now = ts.tv_sec;
   std::tm tm{};
   localtime_r(&now, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+std::int64_t SystemNsToNextSecond() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return 1'000'000'000 - ts.tv_nsec;
 }
 
 std::int64_t MonotonicNs() {

@@ -6,7 +6,10 @@
 
 #include "platform/posix/stop_pipe.h"
 
+#include "platform/clock.h"
+
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -48,6 +51,18 @@ void DrainStopWakes() {
   char bytes[64];
   while (wakeRead >= 0 && read(wakeRead, bytes, sizeof bytes) > 0) {
   }
+}
+
+void SleepUntilStopOrInputNs(std::int64_t instantNs, int otherDescriptor) {
+  if (StopRequested()) return;
+  const std::int64_t leftNs = instantNs - MonotonicNs();
+  if (leftNs <= 0) return;
+  pollfd watched[2] = {{wakeRead, POLLIN, 0}, {otherDescriptor, POLLIN, 0}};
+  const timespec timeout{static_cast<time_t>(leftNs / 1'000'000'000),
+                         static_cast<long>(leftNs % 1'000'000'000)};
+  // A signal ends the poll early (EINTR), with or without the pipe; the
+  // caller looks at the flag and at the clock.
+  ppoll(watched, 2, &timeout, nullptr);
 }
 
 void CatchStopSignals() {

@@ -183,7 +183,26 @@ using namespace qt;
 // fontconfig finds the fonts by name when a window needs them.
 void LoadFonts() {}
 
+// A label placed anew where it stands and as it looks takes its new text in
+// place, and is raised as a new one would be: the clock's label is placed
+// every second, and a new widget costs round trips to the X server each time.
+bool RelabelInPlace(int window, const ControlSetup& setup) {
+  if (setup.kind != ControlKind::Label && setup.kind != ControlKind::BorderedLabel) return false;
+  const Control* control = FindControl(setup.number);
+  if (control == nullptr || control->window != window || control->kind != setup.kind) return false;
+  const ControlSetup now = DescribeControl(setup.number);
+  if (now.x != setup.x || now.y != setup.y || now.width != setup.width ||
+      now.height != setup.height || now.fontPoints != setup.fontPoints || now.color != setup.color)
+    return false;
+  auto* label = qobject_cast<QLabel*>(control->widget.data());
+  if (label == nullptr) return false;
+  label->setText(ToQString(setup.text));
+  label->raise();
+  return true;
+}
+
 void CreateControl(int window, const ControlSetup& setup) {
+  if (RelabelInPlace(window, setup)) return;
   DestroyControl(setup.number);
   auto found = windows.find(window);
   if (found == windows.end() || found->second.isNull()) return;

@@ -5,6 +5,8 @@
 
 #include "platform/common/backend.h"
 #include "platform/keyboard.h"
+#include "platform/posix/stop_pipe.h"
+#include "platform/qt/key_events.h"
 #include "platform/qt/native_window.h"
 #include "platform/qt/qt_state.hpp"
 #include "platform/stop.h"
@@ -12,9 +14,13 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QSocketNotifier>
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <climits>
 #include <cstdio>
 
 #include <unistd.h>
@@ -44,6 +50,32 @@ KeyWatcher* keyWatcher = nullptr;
 int inputBlocks = 0;  // live UserInputBlocks
 
 const char* const kTimerName = "brivano-window-timer";
+
+// The keyboard's connection stirs: its events are read at once, and one of
+// Escape's wakes the program's loop, which then examines the key.
+QPointer<QSocketNotifier> keyboardNotifier;
+// The key type of those wake-ups, apart from Qt's own.
+constexpr int kRawKeyType = -1;
+
+// A timer of the window under that name, and the one before it gone.
+QTimer* NewWindowTimer(int window) {
+  auto found = windows.find(window);
+  if (found == windows.end() || found->second.isNull()) return nullptr;
+  ProgramWindow* owner = found->second.data();
+  delete owner->findChild<QTimer*>(QString::fromLatin1(kTimerName), Qt::FindDirectChildrenOnly);
+  auto* timer = new QTimer(owner);
+  timer->setObjectName(QString::fromLatin1(kTimerName));
+  return timer;
+}
+
+int MsFromNs(std::int64_t ns) {
+  return static_cast<int>(std::clamp<std::int64_t>((ns + 999'999) / 1'000'000, 0, INT_MAX));
+}
+
+// Just past the turn of the second, so the clock reads the new one.
+void ArmClockTimer(QTimer* timer) {
+  timer->start(MsFromNs(NsToNextLocalSecond()) + 1);
+}
 
 // The program window a widget belongs to; a drop-down list or calendar
 // belongs to the window of the control that opened it.
@@ -133,6 +165,10 @@ void StartWindowSystem() {
     if (!qEnvironmentVariable("QT_QPA_PLATFORM").startsWith(QStringLiteral("offscreen")))
       qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt scales the layout's 96-dpi units to the screen (fit.cpp).
+    // Through shared memory every paint ends in a round trip that wakes both
+    // of Qt's threads, also the clock's each second; the idle window paints
+    // little, and the socket carries it without one.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     static int argc = 1;
     static char name[] = "brivano";
     static char* argv[] = {name, nullptr};
@@ -142,6 +178,9 @@ void StartWindowSystem() {
   // Message boxes, lists and calendars too.
   QApplication::setFont(DialogFont(1.0));
   FollowScreens();
+  // A blinking text cursor repaints twice a second for as long as a field
+  // has the focus, which in the idle window is always: it stands still.
+  QApplication::setCursorFlashTime(0);
   keyWatcher = new KeyWatcher;
   QCoreApplication::instance()->installEventFilter(keyWatcher);
 }
@@ -190,14 +229,54 @@ bool WindowExists(int number) {
 }
 
 void StartWindowTimer(int window, int intervalMs) {
-  auto found = windows.find(window);
-  if (found == windows.end() || found->second.isNull()) return;
-  ProgramWindow* owner = found->second.data();
-  delete owner->findChild<QTimer*>(QString::fromLatin1(kTimerName), Qt::FindDirectChildrenOnly);
-  auto* timer = new QTimer(owner);
-  timer->setObjectName(QString::fromLatin1(kTimerName));
+  QTimer* timer = NewWindowTimer(window);
+  if (timer == nullptr) return;
   QObject::connect(timer, &QTimer::timeout, timer, [window] { QueueTimerEvent(window); });
   timer->start(intervalMs);
+}
+
+// Escape comes as events: the loop needs waking only when the second turns.
+void StartClockTimer(int window) {
+  QTimer* timer = NewWindowTimer(window);
+  if (timer == nullptr) return;
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(timer, &QTimer::timeout, timer, [window, timer] {
+    QueueTimerEvent(window);
+    ArmClockTimer(timer);
+  });
+  ArmClockTimer(timer);
+}
+
+void WatchKeyboard(int descriptor) {
+  delete keyboardNotifier.data();
+  if (descriptor < 0 || QCoreApplication::instance() == nullptr) return;
+  keyboardNotifier =
+      new QSocketNotifier(descriptor, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(keyboardNotifier.data(), &QSocketNotifier::activated, [] {
+    if (TakeKeyEvents()) QueueKeyEvent(kMainWindow, kRawKeyType);
+  });
+}
+
+void SleepUntilInputNs(std::int64_t instantNs) {
+  // Key events already read off the connection would not wake the wait.
+  if (TakeKeyEvents() || StopRequested()) return;
+  const std::int64_t leftNs = instantNs - MonotonicNs();
+  if (leftNs <= 0) return;
+  if (QCoreApplication::instance() == nullptr || windows.empty()) {
+    SleepUntilStopOrInputNs(instantNs, KeyboardDescriptor());
+    return;
+  }
+  // The timer's event, the keyboard's or the signals' notifier, or anything
+  // the windows get ends the one pass of Qt's loop.
+  QTimer deadline;
+  deadline.setSingleShot(true);
+  deadline.setTimerType(Qt::PreciseTimer);
+  deadline.start(MsFromNs(leftNs));
+  // User input stays queued, unless a block drops it anyway.
+  QCoreApplication::processEvents(
+      (inputBlocks > 0 ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents) |
+      QEventLoop::WaitForMoreEvents);
 }
 
 WindowEvent WaitWindowEvent() {

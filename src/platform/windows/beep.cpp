@@ -72,6 +72,9 @@ std::vector<float> BeepSamples(std::initializer_list<Beep>) {
   return {};
 }
 
+// Beep holds no device between the tones.
+void RestBeeps() {}
+
 void QuietAudioLibraries() {}
 
 }  // namespace platform

@@ -47,6 +47,13 @@ LocalTime SystemLocalNow() {
   return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
 }
 
+std::int64_t SystemNsToNextSecond() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  const std::uint64_t units = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+  return static_cast<std::int64_t>(10'000'000 - units % 10'000'000) * 100;  // 100 ns units
+}
+
 std::int64_t MonotonicNs() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);

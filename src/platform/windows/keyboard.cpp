@@ -23,13 +23,22 @@ bool StartKeyboard(int mainWindowNumber) {
 
 void StopKeyboard() {}
 
-std::optional<bool> ReadEscapeKey() {
+std::optional<EscapeReading> ReadEscapeKey() {
   // An open list or calendar has the keyboard: its Escape closes it and is
   // no release for the program.
   if (PopupOpen()) return std::nullopt;
   HWND main = win32::NativeWindow(mainWindow);
   if (main == nullptr || GetForegroundWindow() != main) return std::nullopt;
-  return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0;
+  return EscapeReading{.down = (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0};
+}
+
+// Polled: only a look tells.
+bool EscapeNewsPossible() {
+  return true;
+}
+
+std::optional<bool> ForgetEscapeEvents() {
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -3,11 +3,14 @@
 // display pump's one message, the painting during waits, and the input block
 // that keeps clicks and keys given to a busy keyer from acting later.
 
+#include "platform/clock.h"
 #include "platform/common/backend.h"
 #include "platform/stop.h"
 #include "platform/windows/window_state.hpp"
 
 #include <windows.h>
+
+#include <algorithm>
 
 namespace platform {
 namespace win32 {
@@ -75,6 +78,14 @@ std::optional<WindowEvent> TakePendingEvent() {
 
 bool PopupOpen() {
   return !popups.empty();
+}
+
+// GetAsyncKeyState tells Escape's state only when asked: the wait looks at
+// it every 20 ms, with the windows painted between.
+void SleepUntilInputNs(std::int64_t instantNs) {
+  constexpr std::int64_t kEscapePollNs = 20'000'000;
+  KeepWindowsPainted();
+  SleepUntilNs(std::min(instantNs, MonotonicNs() + kEscapePollNs));
 }
 
 void KeepWindowsPainted() {

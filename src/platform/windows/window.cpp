@@ -345,6 +345,11 @@ void StartWindowTimer(int window, int intervalMs) {
     SetTimer(hwnd, kTimerId, static_cast<UINT>(std::max(1, intervalMs)), nullptr);
 }
 
+// The idle loop polls Escape at every wake-up: four a second.
+void StartClockTimer(int window) {
+  StartWindowTimer(window, 250);
+}
+
 void ShowNativeMessageBox(std::u16string_view title, std::u16string_view text) {
   MessageBoxW(NativeWindow(kMainWindow), Wide(text).c_str(), Wide(title).c_str(),
               MB_OK | MB_SETFOREGROUND);
