@@ -4,7 +4,7 @@
 # and wake-ups (context switches of all its threads) of the program and CPU of
 # the sound server, in a private Xvfb and PulseAudio null sink.
 #
-#   bench/app/idle_vs_xcwcp.sh [-s SECONDS] [-r ROUNDS] [-m] [LABEL=]BRIVANO...
+#   bench/app/idle_vs_xcwcp.sh [-s SECONDS] [-r ROUNDS] [-m] [-b BEACON] [LABEL=]BRIVANO...
 #
 # For every brivano given (e.g. before=build-base/brivano after=build/brivano):
 #   idle     the main window before any run
@@ -12,7 +12,8 @@
 #            8 s after the run's last byte on
 #   sched    "Tid start/stopp" waiting for a start minute ten minutes ahead,
 #            from 8 s after the click (its start beep)
-# and xcwcp with its window open. Each case is a fresh process measured for
+# and xcwcp with its window open; with -b, also brivano-beacon (its sidetone
+# on) waiting for a start minute ten minutes ahead, from 8 s after its start. Each case is a fresh process measured for
 # SECONDS (default 20); the cases take turns, ROUNDS times (default 2), so
 # the machine's load falls on all of them alike. One line per measurement,
 # then the medians.
@@ -26,11 +27,13 @@ cd "$(dirname "$0")/../.."
 seconds=20
 rounds=2
 minute=""
-while getopts s:r:m opt; do
+beacon=""
+while getopts s:r:mb: opt; do
   case $opt in
     s) seconds=$OPTARG ;;
     r) rounds=$OPTARG ;;
     m) minute=1 ;;
+    b) beacon=$(realpath "$OPTARG") ;;
     *) exit 2 ;;
   esac
 done
@@ -94,7 +97,7 @@ window_of() {  # PID TITLE_RE: waits for its visible window, prints its id
 
 port_bytes() { awk '$2 ~ /^[0-9a-f][0-9a-f]$/ {n++} END {print n + 0}' "$1/port.log"; }
 
-start_brivano() {  # LABEL START_STAMP: in a fresh folder with a port
+prepare_folder() {  # LABEL START_STAMP: a fresh folder with a port and settings
   local dir=$scratch/$1.$RANDOM
   mkdir -p "$dir"
   : >"$dir/port.log"
@@ -104,6 +107,12 @@ start_brivano() {  # LABEL START_STAMP: in a fresh folder with a port
   printf '%-9s%s\r\n' ZB001 800 ZB002 50 ZB003 E ZB004 0 ZB005 100 ZB006 1 ZB007 100 \
     ZB008 "$dir/port" ZB009 "$2" ZB010 "$(date -d '20 min' +'%Y-%m-%d %H:%M')" \
     ZB021 "TEST" ZB022 "" ZB023 "" ZB024 "" ZB025 "" >"$dir/morlinde.cnf"
+  work=$dir
+}
+
+start_brivano() {  # LABEL START_STAMP
+  prepare_folder "$@"
+  local dir=$work
   (cd "$dir" && exec "${binary[$1]}" >/dev/null 2>&1 </dev/null) &
   pid=$!
   wid=$(window_of "$pid" '^Brivano version 015')
@@ -156,6 +165,12 @@ print(time.clock_gettime(time.CLOCK_REALTIME) - time.clock_gettime(time.CLOCK_MO
       stop_subject
       return
       ;;
+    wait)
+      prepare_folder beacon "$(date -d '10 min' +'%Y-%m-%d %H:%M')"
+      (cd "$work" && exec "$beacon" >/dev/null 2>&1 </dev/null) &
+      pid=$!
+      sleep 8
+      ;;
     xcwcp)
       xcwcp >/dev/null 2>&1 </dev/null &
       pid=$!
@@ -177,6 +192,7 @@ for ((round = 1; round <= rounds; round++)); do
   for label in "${labels[@]}"; do
     for case in idle aftrun sched; do run_case "$label" "$case" | tee -a "$results"; done
   done
+  [[ -z "$beacon" ]] || run_case beacon wait | tee -a "$results"
   run_case xcwcp xcwcp | tee -a "$results"
 done
 
