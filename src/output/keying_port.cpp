@@ -123,9 +123,11 @@ void NoteMissedElement(std::u16string_view portName) {
   g_trouble.portName = std::u16string(portName);
   ++g_trouble.elementsMissed;
   if (g_port.line.IsOpen()) {
+    // Held back while a board opened anew starts: what made it open anew
+    // (its absence at first, its loss) is the reason, not a silent line.
+    if (BoardStartingMs() > 0) return;
     g_trouble.stuck = true;  // held, alive, and took nothing
-    if (BoardStartingMs() == 0 && !std::exchange(g_portLog.stuckLogged, true))
-      LogPort("svarar inte", portName);
+    if (!std::exchange(g_portLog.stuckLogged, true)) LogPort("svarar inte", portName);
   } else if (!g_port.lost) {
     g_trouble.openError = g_lastOpenError;
   }

@@ -99,6 +99,30 @@ TEST_F(BoardLinkTest, AfterAnOpenNoKeyCodeReachesTheBoardUntilItHasStarted) {
   EXPECT_EQ(PrepareKeyingPort(u" "), 0);
 }
 
+// A board plugged in after the run began is opened at an element's start and
+// keyed once it has started; the elements before are missed because the port
+// was absent, not because a line stayed silent.
+TEST_F(BoardLinkTest, ABoardPluggedInDuringTheRunIsNotCalledSilent) {
+  PtyBoard board;
+  ASSERT_TRUE(board.ok());
+  const std::string path = dir.Path() + "/ttyACM0";
+  const std::u16string port = U(path);
+  KeyElement(port);  // nothing there yet
+  Link(board.slavePath(), path);
+  KeyElement(port);  // opened now; the board starts: held back
+  AdvanceMs(kBoardStartMs);
+  KeyElement(port);
+  EXPECT_EQ(board.TextAfter(2), "10");
+
+  const std::optional<KeyingTrouble> trouble = KeyingTroubleOfRun();
+  ASSERT_TRUE(trouble);
+  EXPECT_FALSE(trouble->stuck);
+  EXPECT_EQ(trouble->openError, SerialOpenError::kAbsent);
+  EXPECT_EQ(trouble->elementsMissed, 2);
+  EXPECT_EQ(trouble->elementsKeyed, 1);
+  EXPECT_EQ(Utf8(DescribeKeyingTrouble(*trouble)).find("svarar inte"), std::string::npos);
+}
+
 TEST_F(BoardLinkTest, ABoardBackUnderItsOldPathIsKeyedAgainFromAnElementsStart) {
   auto first = std::make_unique<PtyBoard>();
   ASSERT_TRUE(first->ok());
