@@ -12,9 +12,9 @@ struct RunName {
   int button;
 };
 constexpr std::array<RunName, 3> kRunNames{{
-    {RunKind::Test, "test", 63},
-    {RunKind::Counted, "counted", 64},
-    {RunKind::Scheduled, "scheduled", 65},
+    {RunKind::kTest, "test", 63},
+    {RunKind::kCounted, "counted", 64},
+    {RunKind::kScheduled, "scheduled", 65},
 }};
 
 const RunName& Named(RunKind kind) {
@@ -98,7 +98,7 @@ BeaconArguments ParseBeaconArguments(const std::vector<std::string>& args) {
       parsed.error = UnknownOption(args[i]);
     }
   }
-  parsed.run = run.value_or(RunKind::Scheduled);
+  parsed.run = run.value_or(RunKind::kScheduled);
   return parsed;
 }
 

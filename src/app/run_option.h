@@ -4,6 +4,8 @@
 //   brivano [--run test|counted|scheduled]
 //   brivano-beacon [--run test|counted|scheduled] [--no-sidetone]
 
+#include "morse/keying.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +13,7 @@
 
 namespace app {
 
-enum class RunKind { Test, Counted, Scheduled };
+using morse::RunKind;
 
 // The run's name on the command line ("test", "counted", "scheduled").
 std::optional<RunKind> RunKindNamed(std::string_view name);
@@ -27,7 +29,7 @@ struct KeyerArguments {
   std::string error;
 };
 struct BeaconArguments {
-  RunKind run = RunKind::Scheduled;
+  RunKind run = RunKind::kScheduled;
   bool sidetone = true;
   bool help = false;
   bool version = false;

@@ -39,13 +39,13 @@ std::string WorkingFolder() {
 
 void RunChosen(app::RunKind kind) {
   switch (kind) {
-    case app::RunKind::Test:
+    case app::RunKind::kTest:
       morse::RunTest();
       break;
-    case app::RunKind::Counted:
+    case app::RunKind::kCounted:
       morse::RunCounted();
       break;
-    case app::RunKind::Scheduled:
+    case app::RunKind::kScheduled:
       morse::RunScheduled();
       break;
   }

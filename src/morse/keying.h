@@ -22,6 +22,7 @@ void SendText();
 
 // The three runs behind the buttons "Testa slingan", "Kör n antal TX" and
 // "Tid start/stopp".
+enum class RunKind { kTest, kCounted, kScheduled };
 void RunTest();
 void RunCounted();
 void RunScheduled();

@@ -4,11 +4,11 @@
 // with the values it keys with, each transmission as it begins, and the run's
 // end or abort. Each call only queues its line.
 
+#include "morse/keying.h"
+
 #include <string_view>
 
 namespace morse {
-
-enum class RunKind { kTest, kCounted, kScheduled };
 
 // Made once the run has read its values: logs its start. A run that goes
 // without LogRunEnd (Escape, a stop signal) is logged as aborted when this

@@ -92,9 +92,11 @@ void EndRun(int x, bool modal) {
     LogRunEnd(u"Klart");
     return;
   }
-  PlaceLabel(9, x, 440, 200, 20, trouble->elementsKeyed == 0 ? u"Ej nycklad" : u"Delvis nycklad");
+  const std::u16string_view status =
+      trouble->elementsKeyed == 0 ? u"Ej nycklad" : u"Delvis nycklad";
+  PlaceLabel(9, x, 440, 200, 20, status);
   const std::u16string text = output::DescribeKeyingTrouble(*trouble);
-  LogRunEnd(trouble->elementsKeyed == 0 ? u"Ej nycklad" : u"Delvis nycklad", text);
+  LogRunEnd(status, text);
   if (modal) {
     runReport = text;
   } else {

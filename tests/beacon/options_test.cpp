@@ -22,10 +22,10 @@ struct Case {
 
 const std::vector<Case> kCases = {
     {{}, std::nullopt, false},
-    {{"--run", "test"}, RunKind::Test, false},
-    {{"--run", "counted"}, RunKind::Counted, false},
-    {{"--run", "scheduled"}, RunKind::Scheduled, false},
-    {{"--run=counted"}, RunKind::Counted, false},
+    {{"--run", "test"}, RunKind::kTest, false},
+    {{"--run", "counted"}, RunKind::kCounted, false},
+    {{"--run", "scheduled"}, RunKind::kScheduled, false},
+    {{"--run=counted"}, RunKind::kCounted, false},
     {{"--run"}, std::nullopt, true},  // no value
     {{"--run", "Scheduled"}, std::nullopt, true},
     {{"--run", ""}, std::nullopt, true},
@@ -58,14 +58,14 @@ TEST(ProgramArguments, BeaconRunsScheduledUnlessToldOtherwise) {
     const BeaconArguments parsed = ParseBeaconArguments(c.args);
     EXPECT_EQ(!parsed.error.empty(), c.error);
     if (!c.error) {
-      EXPECT_EQ(parsed.run, c.run.value_or(RunKind::Scheduled));
+      EXPECT_EQ(parsed.run, c.run.value_or(RunKind::kScheduled));
     }
     EXPECT_TRUE(parsed.sidetone);
   }
   const BeaconArguments quiet = ParseBeaconArguments({"--no-sidetone", "--run", "test"});
   EXPECT_TRUE(quiet.error.empty());
   EXPECT_FALSE(quiet.sidetone);
-  EXPECT_EQ(quiet.run, RunKind::Test);
+  EXPECT_EQ(quiet.run, RunKind::kTest);
   EXPECT_TRUE(ParseBeaconArguments({"--version"}).version);
   EXPECT_TRUE(ParseBeaconArguments({"--help"}).help);
 }
@@ -79,9 +79,9 @@ TEST(ProgramArguments, MessagesNameWhatWasWrong) {
 // Each run starts from the button that starts it in the window.
 TEST(ProgramArguments, EachRunIsItsButton) {
   const std::vector<std::pair<RunKind, const char*>> buttons = {
-      {RunKind::Test, "Testa slingan"},
-      {RunKind::Counted, "Kör n antal TX"},
-      {RunKind::Scheduled, "Tid start/stopp"},
+      {RunKind::kTest, "Testa slingan"},
+      {RunKind::kCounted, "Kör n antal TX"},
+      {RunKind::kScheduled, "Tid start/stopp"},
   };
   for (const auto& [kind, caption] : buttons) {
     bool found = false;
