@@ -4,6 +4,7 @@
 
 #include "platform/arguments.h"
 #include "platform/text.h"
+#include "platform/windows/wide.h"
 
 #include <windows.h>
 // After windows.h, whose types it uses.
@@ -17,8 +18,7 @@ std::vector<std::string> ProgramArguments(int, char**) {
   LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) return args;
   for (int i = 1; i < count; ++i) {
-    const std::wstring_view arg(wide[i]);
-    args.push_back(ToUtf8(std::u16string(arg.begin(), arg.end())));
+    args.push_back(ToUtf8(FromWide(wide[i])));
   }
   LocalFree(wide);
   return args;

@@ -114,7 +114,7 @@ std::u16string WindowText(HWND hwnd) {
   const int length = GetWindowTextLengthW(hwnd);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), length + 1)));
-  return std::u16string(text.begin(), text.end());
+  return FromWide(text);
 }
 
 // A field shows a program-given value up to the length an edit control
@@ -144,7 +144,7 @@ std::u16string ChooserEntry(HWND chooser, int index) {
   const LRESULT got =
       SendMessageW(chooser, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.data()));
   text.resize(got == CB_ERR ? 0 : static_cast<std::size_t>(got));
-  return std::u16string(text.begin(), text.end());
+  return FromWide(text);
 }
 
 // The system's own parts (borders, an edit field's margins, a drop-down

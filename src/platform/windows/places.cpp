@@ -3,6 +3,8 @@
 // "firmware" beside brivano.exe.
 #include "platform/places.h"
 
+#include "platform/windows/wide.h"
+
 #include <windows.h>
 
 #include <cwctype>
@@ -59,8 +61,7 @@ std::u16string FirmwareFolder() {
   const std::wstring folder = program + L"\\firmware";
   if (!IsFile(folder + L"\\brivano_key\\brivano_key.ino") && !IsFile(folder + L"\\brivano_key.ino"))
     return {};
-  const std::wstring shown = Shortened(folder);
-  return std::u16string(shown.begin(), shown.end());
+  return FromWide(Shortened(folder));
 }
 
 }  // namespace platform
