@@ -7,11 +7,12 @@
 # pictures and the uninstaller in the user's programs folder, a Start-menu
 # shortcut to brivano.exe that starts in %APPDATA%\Brivano, and an entry in
 # Add/Remove Programs; started through the shortcut, the keyer shows its main
-# window and keeps its settings file in that folder; its information window names the installed sketch's folder. A
-# silent uninstall removes all of it but the settings file, and the settings
-# folder itself once it is empty. /LOGON=1 adds a shortcut in the Startup
-# folder that starts "brivano.exe --run scheduled" in the settings folder;
-# a reinstall keeps it, /LOGON=0 and the uninstaller remove it.
+# window and keeps its settings file in that folder; its information window
+# names the installed sketch's folder. A silent uninstall removes all of it
+# but the settings file, and the settings folder itself once it is empty.
+# /LOGON=1 adds a shortcut in the Startup folder that starts "brivano.exe
+# --run scheduled" in the settings folder; a reinstall keeps it, /LOGON=0 and
+# the uninstaller remove it.
 set -uo pipefail
 setup=${1:?usage: $0 SETUP.exe PROBE.exe SOURCE_DIR VERSION brivano.exe}
 probe=${2:?}
