@@ -18,8 +18,8 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
-#include "morse/keying.h"
 #include "app/window_runs.h"
+#include "morse/keying.h"
 #include "morse/morse_table.h"
 #include "output/event_log.h"
 #include "output/sidetone.h"

@@ -3,8 +3,8 @@
 
 #include "app/info_window.h"
 #include "app/main_window.h"
-#include "app/startup.h"
 #include "app/run_option.h"
+#include "app/startup.h"
 #include "app/window_runs.h"
 #include "output/sidetone.h"
 #include "platform/clock.h"
@@ -38,12 +38,9 @@ struct Command {
 // The strip chooser and the run buttons (run_option.h) are handled on their
 // own, before this table.
 constexpr Command kCommands[] = {
-    {41, true, PickStartMinute},
-    {44, true, PickStopMinute},
-    {60, false, settings::SaveSettings},
-    {25, true, PickPort},
-    {66, false, ShowInformationWindow},
-    {68, false, ExitProgram},
+    {41, true, PickStartMinute},         {44, true, PickStopMinute},
+    {60, false, settings::SaveSettings}, {25, true, PickPort},
+    {66, false, ShowInformationWindow},  {68, false, ExitProgram},
 };
 
 void StartRun(morse::RunKind kind) {

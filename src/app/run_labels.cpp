@@ -10,9 +10,9 @@ namespace app {
 
 void ShowRunLabel(RunLabel label, std::u16string_view text) {
   const RunLabelPlace& place = PlaceOf(label);
-  platform::CreateControl(kMainWindow,
-                          platform::ControlAt(place.number, platform::ControlKind::Label, place.x,
-                                              place.y, place.width, place.height, text));
+  platform::CreateControl(
+      kMainWindow, platform::ControlAt(place.number, platform::ControlKind::Label, place.x, place.y,
+                                       place.width, place.height, text));
 }
 
 void ShowAsBuilt(int number, std::u16string_view text) {

@@ -6,8 +6,8 @@
 // fake clock.
 
 #include "app/main_window.h"
-#include "morse/keying.h"
 #include "app/window_runs.h"
+#include "morse/keying.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "output/wait.h"

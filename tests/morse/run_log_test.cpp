@@ -6,8 +6,8 @@
 // board, the log in the test's working folder.
 
 #include "app/main_window.h"
-#include "morse/keying.h"
 #include "app/window_runs.h"
+#include "morse/keying.h"
 #include "output/event_log.h"
 #include "output/keying_port.h"
 #include "output/wait.h"

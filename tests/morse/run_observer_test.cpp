@@ -4,9 +4,9 @@
 // observer what happens. The sound engine without a device, a
 // pseudo-terminal as the board, a fake clock; sequences only.
 
+#include "morse/run_observer.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
-#include "morse/run_observer.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "output/wait.h"
@@ -66,7 +66,7 @@ class Recorder final : public morse::RunObserver {
   void PumpEvent() override { Note("pump"); }
 
   std::vector<std::string> events;
-  std::deque<bool> aborts;  // AbortRequested's answers, in order; then no
+  std::deque<bool> aborts;          // AbortRequested's answers, in order; then no
   std::size_t perTransmission = 0;  // the bytes each transmission keys
   int looks = 0;
   int clockRefreshes = 0;

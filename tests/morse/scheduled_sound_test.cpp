@@ -6,8 +6,8 @@
 // process of its own, since the engine starts once per process.
 
 #include "app/main_window.h"
-#include "morse/keying.h"
 #include "app/window_runs.h"
+#include "morse/keying.h"
 #include "output/sidetone.h"
 #include "output/wait.h"
 #include "platform/keyboard.h"
