@@ -72,7 +72,7 @@ for file in $app_shared; do
 done
 
 # The shared platform code and the interface never reach into a back end.
-if grep -nE '#include "platform/(qt|posix|fake|headless|windows)/' src/platform/*.h src/platform/common/*; then
+if grep -nE '#include "platform/(qt|posix|windows)/' src/platform/*.h src/platform/common/*; then
   echo "the platform interface or its shared code includes a back end"
   failed=1
 fi

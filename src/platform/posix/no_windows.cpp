@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The waits of a program without windows: nothing to paint, and nothing but
-// a stop signal to wake for. The beacon links this half alone; the recorded
-// window of the build without a toolkit, which draws nothing, links it too.
+// a stop signal to wake for. The beacon links this half alone; the tests'
+// recorded window in the build without a toolkit, which draws nothing, links
+// it too.
 
 #include "platform/clock.h"
 #include "platform/posix/stop_pipe.h"

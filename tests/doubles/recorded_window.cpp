@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A window kept in memory, for the build without a toolkit: the core's tests
-// drive the main window through it. Its waits are those of a program without
-// windows (posix/no_windows.cpp). Controls are kept as their
-// setups and current values, events go to the same kind of queue as on
-// screen, and the tests drive them through the same calls. Nothing is drawn.
+// The tests' double of a window back end, for the build without a toolkit:
+// the core's tests drive the main window through it. Controls are kept as
+// their setups and current values, events go to the same kind of queue as on
+// screen, and the tests drive them through the same calls. Nothing is drawn;
+// its waits are those of a program without windows (posix/no_windows.cpp).
 
 #include "platform/window.h"
 #include "platform/common/backend.h"
