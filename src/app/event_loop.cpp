@@ -38,9 +38,12 @@ struct Command {
 // The strip chooser and the run buttons (run_option.h) are handled on their
 // own, before this table.
 constexpr Command kCommands[] = {
-    {41, true, PickStartMinute},         {44, true, PickStopMinute},
-    {60, false, settings::SaveSettings}, {25, true, PickPort},
-    {66, false, ShowInformationWindow},  {68, false, ExitProgram},
+    {41, true, PickStartMinute},          // the start minute's calendar
+    {44, true, PickStopMinute},           // the stop minute's
+    {60, false, settings::SaveSettings},  // "Spara/Uppdatera"
+    {25, true, PickPort},                 // the port chooser
+    {66, false, ShowInformationWindow},   // "Information"
+    {68, false, ExitProgram},             // "Avsluta"
 };
 
 void StartRun(morse::RunKind kind) {
