@@ -70,6 +70,12 @@ int RunButton(RunKind kind) {
   return Named(kind).button;
 }
 
+std::optional<RunKind> RunOfButton(int control) {
+  for (const RunName& entry : kRunNames)
+    if (entry.button == control) return entry.kind;
+  return std::nullopt;
+}
+
 KeyerArguments ParseKeyerArguments(const std::vector<std::string>& args) {
   KeyerArguments parsed;
   for (std::size_t i = 0; i < args.size() && parsed.error.empty(); ++i) {

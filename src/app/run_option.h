@@ -18,8 +18,10 @@ using morse::RunKind;
 // The run's name on the command line ("test", "counted", "scheduled").
 std::optional<RunKind> RunKindNamed(std::string_view name);
 std::string_view RunKindName(RunKind kind);
-// The main window's button that starts the run (63, 64, 65).
+// The main window's button that starts the run (63, 64, 65), and the run a
+// button starts (none for another control).
 int RunButton(RunKind kind);
+std::optional<RunKind> RunOfButton(int control);
 
 // What a command line asked for. error is a Swedish message for standard
 // error when the line cannot be used; then nothing else counts.

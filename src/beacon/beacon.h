@@ -14,8 +14,9 @@ inline constexpr int kExitFailed = 1;      // an unexpected fault; the key was r
 inline constexpr int kExitNoSettings = 3;  // morlinde.cnf missing or unreadable: nothing sent
 inline constexpr int kExitNotKeyed = 4;    // the run ended and not all of it reached the board
 
-// Reads morlinde.cnf (never writing it), makes the main window's fields in
-// memory from it and runs the chosen run as its button would; SIGTERM and
+// Reads morlinde.cnf (never writing it), takes the run's values from it as a
+// main window built from it would give them, and runs the chosen run as its
+// button would, with no window; SIGTERM and
 // SIGINT (also the hang-up and quit signals) end it with the key-up code first
 // and 0.
 int RunBeacon(const app::BeaconArguments& arguments);

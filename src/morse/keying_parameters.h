@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The values a run keys with: read from the main window's fields when a run
-// starts, except the port and the two minutes, which the window build and the
-// pick commands set.
+// The values a run keys with. The window program reads them from the main
+// window's fields when a run starts (the port and the two minutes from what
+// the window build and the pick commands set); the beacon from its settings
+// file. The run keeps its counter and element lengths in the record too,
+// where the caller sees them once it ends.
 
 #include <cstdint>
 #include <string>
@@ -29,8 +31,5 @@ struct KeyingParameters {
   std::int64_t characterGapMs = 0;
   std::int64_t wordGapMs = 0;
 };
-
-// The program's one record; it outlives every rebuild of the main window.
-inline KeyingParameters keying;
 
 }  // namespace morse

@@ -39,7 +39,7 @@ std::string Ms(const char* what, std::int64_t ms) {
   return std::string(what) + ' ' + std::to_string(ms) + " ms, ";
 }
 
-std::string Values(RunKind kind) {
+std::string Values(RunKind kind, const KeyingParameters& keying) {
   std::string text = "ton " + std::to_string(keying.toneHz) + " Hz, " + Ms("punkt", keying.dotMs) +
                      Ms("bärvåg", keying.carrierMs) +
                      Ms("paus efter bärvåg", keying.carrierPauseMs) +
@@ -58,9 +58,9 @@ std::string Transmissions() {
 
 }  // namespace
 
-RunLog::RunLog(RunKind kind) {
+RunLog::RunLog(RunKind kind, const KeyingParameters& keying) {
   run = RunState{KindWord(kind), 0, true};
-  output::LogEvent("Körning startad: " + std::string(run.kind) + "; " + Values(kind));
+  output::LogEvent("Körning startad: " + std::string(run.kind) + "; " + Values(kind, keying));
 }
 
 RunLog::~RunLog() {
@@ -80,9 +80,10 @@ void LogRunAborted(std::string_view why) {
                    Transmissions());
 }
 
-void LogTransmission() {
+std::int64_t LogTransmission() {
   ++run.transmissions;
   output::LogEvent("Sändning nr " + std::to_string(run.transmissions) + ": " + run.kind);
+  return run.transmissions;
 }
 
 void LogRunEnd(std::u16string_view status, std::u16string_view why) {

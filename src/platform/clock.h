@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Local date and time in the keyer's fixed text forms, and the clock label's
-// refresh.
+// Local date and time in the keyer's fixed text forms, and the clocks and
+// sleeps the waits run on.
 
 #include <cstdint>
 #include <functional>
@@ -36,12 +36,6 @@ std::int64_t NsToNextLocalSecond();
 // from daylight-saving time in between is not counted).
 LocalTime SecondsLater(const LocalTime& t, int seconds);
 
-// The clock label belongs to the main window; the runs refresh it between
-// characters through this hook, which the main window's build sets. Nothing
-// happens while none is set.
-void SetClockRefresh(std::function<void()> refresh);
-void RefreshClockLabel();
-
 // The monotonic clock every wait runs on, in nanoseconds, and a sleep until
 // an instant of it that signals do not cut short.
 std::int64_t MonotonicNs();
@@ -53,5 +47,10 @@ void SleepUntilNs(std::int64_t instantNs);
 // display only a stop signal ends it early. No slices: an idle wait costs one
 // wake-up.
 void SleepUntilInputNs(std::int64_t instantNs);
+// Lets the toolkit paint and talk to the window manager; user input stays
+// queued. The waits call it between their slices. A program without windows
+// links a platform whose windowless half makes it nothing, and whose
+// SleepUntilInputNs wakes for a stop signal alone.
+void KeepWindowsPainted();
 
 }  // namespace platform

@@ -92,8 +92,10 @@ TEST(ProgramArguments, EachRunIsItsButton) {
       EXPECT_STREQ(control.text, caption);
     }
     EXPECT_TRUE(found) << caption;
+    EXPECT_EQ(RunOfButton(RunButton(kind)), kind);
     EXPECT_EQ(RunKindNamed(RunKindName(kind)), kind);
   }
+  EXPECT_FALSE(RunOfButton(60));  // "Spara/Uppdatera" starts no run
 }
 
 }  // namespace

@@ -6,8 +6,8 @@
 // process of its own, since the engine starts once per process.
 
 #include "app/main_window.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
-#include "morse/keying_parameters.h"
 #include "output/sidetone.h"
 #include "output/wait.h"
 #include "platform/keyboard.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using morse::keying;
+using app::keying;
 using test::U;
 using test::Utf8;
 
@@ -84,8 +84,8 @@ TEST_F(ScheduledSoundTest, TheDeviceRestsInTheWaitAndRunsFromJustBeforeTheMinute
   // about 12:00:40 and 12:01:20, with pauses far longer than the rest.
   ASSERT_TRUE(output::EnsureSoundSystem());
   Build({{"ZB005", "40000"}, {"ZB009", "2027-01-01 12:00"}, {"ZB010", "2027-01-01 12:01"}});
-  morse::RunScheduled();
-  EXPECT_EQ(morse::runCounterText, u" 3");
+  app::RunScheduled();
+  EXPECT_EQ(app::runCounterText, u" 3");
 
   // Let go five seconds after the last sound (the start beep, which ended at
   // 11:58:00.5; the waits look at 11:58:05.5), started again three seconds
@@ -105,7 +105,7 @@ TEST_F(ScheduledSoundTest, TheDeviceRestsInTheWaitAndRunsFromJustBeforeTheMinute
   int waits = 0;
   for (const Moment& m : moments) waits += m.status == u"Inväntar starttid" ? 1 : 0;
   EXPECT_EQ(waits, 120);
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(ScheduledSoundTest, ATestRunStartsTheRestingDeviceBeforeItsFirstElement) {
@@ -114,7 +114,7 @@ TEST_F(ScheduledSoundTest, ATestRunStartsTheRestingDeviceBeforeItsFirstElement) 
   output::RestSoundWhenIdle();
   ASSERT_FALSE(output::SoundDeviceRunning());
   Build({{"ZB005", "0"}});
-  morse::RunTest();
+  app::RunTest();
   bool keyedAtRest = false;
   int keyed = 0;
   for (const Moment& m : moments) {

@@ -9,7 +9,6 @@
 namespace platform {
 namespace {
 std::function<LocalTime()> g_clock;
-std::function<void()> g_clockRefresh;
 
 std::u16string Padded(int n, std::size_t width) {
   std::u16string digits = DecimalText(n);
@@ -57,14 +56,6 @@ LocalTime SecondsLater(const LocalTime& t, int seconds) {
           static_cast<int>(clock.hours().count()),
           static_cast<int>(clock.minutes().count()),
           static_cast<int>(clock.seconds().count())};
-}
-
-void SetClockRefresh(std::function<void()> refresh) {
-  g_clockRefresh = std::move(refresh);
-}
-
-void RefreshClockLabel() {
-  if (g_clockRefresh) g_clockRefresh();
 }
 
 }  // namespace platform
