@@ -2,6 +2,7 @@
 #include "beacon/beacon.h"
 
 #include "app/main_window.h"
+#include "beacon/check_command.h"
 #include "morse/keying.h"
 #include "output/event_log.h"
 #include "output/keying_port.h"
@@ -101,6 +102,11 @@ int RunBeacon(const app::BeaconArguments& arguments) {
              ": inget sänds");
     output::CloseEventLog();
     return kExitNoSettings;
+  }
+  // A file that is not fit keys nothing; a schedule that is over neither.
+  if (const std::optional<int> refused = RefuseRun(arguments.run)) {
+    output::CloseEventLog();
+    return *refused;
   }
   output::LogEvent("Inställningar lästa: " + kSettingsName + " i " + WorkingFolder() +
                    ", körning " + std::string(app::RunKindName(arguments.run)));

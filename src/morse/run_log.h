@@ -22,7 +22,9 @@ class RunLog {
 };
 
 // The run's next transmission begins now: "Sändning nr N", N counting from 1
-// in the run (what the counter label shows after it).
+// in the run (what the counter label shows after it). A run whose
+// transmissions key nothing says "inget att sända" at its first and nothing
+// at the others: its end line counts them.
 void LogTransmission();
 // The run in progress, if any, was cut short for this reason ("Escape",
 // "stoppsignal", or the abrupt end's, which unwinds nothing).

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "morse/empty_transmission.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/run_log.h"
@@ -181,8 +182,10 @@ void RunScheduled() {
   PlaceLabel(9, 515, 680, 200, 20, std::u16string(17, u' '));
   AwaitBoard();
   std::u16string stamp;
+  const bool keysNothing = KeysNothing(keying.text, keying.carrierMs);
   do {
     stamp = CurrentMinuteStamp();
+    const EmptyTransmissionPace pace(keysNothing);
     PumpDisplay();
     LogTransmission();
     SendText();
@@ -190,6 +193,7 @@ void RunScheduled() {
     ShowRunCounter();
     if (const auto trouble = output::KeyingTroubleOfRun())
       ShowPortStatus(output::DescribeKeyingTrouble(*trouble));
+    pace.Finish();
   } while (SortsAfter(keying.stopStamp, stamp));
   EndRun(390, false);
 }
