@@ -83,6 +83,12 @@ void AwaitBoard() {
 
 std::optional<std::u16string> runReport;
 
+// A run that keyed: the port's line says when the sidetone was silent.
+void ShowSidetoneSilence() {
+  const std::u16string silence = output::DescribeSidetoneSilence();
+  if (!silence.empty()) ShowPortStatus(silence);
+}
+
 // A run that did not reach the board never ends as a plain success: the
 // status says so, and the reason comes once, in a box after a test or
 // counted run, on the port's line in a scheduled one (which must not stop).
@@ -91,6 +97,7 @@ void EndRun(int x, bool modal) {
   if (!trouble) {
     PlaceLabel(9, x, 440, 200, 20, u"Klart");
     LogRunEnd(u"Klart");
+    ShowSidetoneSilence();
     return;
   }
   const std::u16string_view status =
@@ -193,6 +200,8 @@ void RunScheduled() {
     ShowRunCounter();
     if (const auto trouble = output::KeyingTroubleOfRun())
       ShowPortStatus(output::DescribeKeyingTrouble(*trouble));
+    else
+      ShowSidetoneSilence();
     pace.Finish();
   } while (SortsAfter(keying.stopStamp, stamp));
   EndRun(390, false);

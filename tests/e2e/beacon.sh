@@ -28,12 +28,17 @@ scenario=${2:-}
 E2E_NAME="beacon_$scenario"
 e2e_init "${1:-}" --no-display
 
-# beacon_start ARGS...: the beacon in $WORK, without a sound server unless
+# beacon_start ARGS...: the beacon in $WORK, without a sound server (and an
+# ALSA without devices, as on a Raspberry Pi without sound) unless
 # BEACON_SOUND_SERVER names one.
 beacon_start() {
+  local -a sound=(PULSE_SERVER="${BEACON_SOUND_SERVER:-}")
+  if [[ -z "${BEACON_SOUND_SERVER:-}" ]]; then
+    : >"$WORK/no-alsa-devices.conf"
+    sound=(PULSE_SERVER="unix:$WORK/no-sound-server" ALSA_CONFIG_PATH="$WORK/no-alsa-devices.conf")
+  fi
   # shellcheck disable=SC2086  # the emulator is a command with its options
-  (cd "$WORK" && PULSE_SERVER="${BEACON_SOUND_SERVER:-unix:$WORK/no-sound-server}" \
-    exec ${BRIVANO_EMULATOR:-} \
+  (cd "$WORK" && exec env "${sound[@]}" ${BRIVANO_EMULATOR:-} \
     "$BRIVANO_BIN" "$@" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
   KEYER_PID=$!
   KEYER_RC=""
@@ -81,6 +86,12 @@ case "$scenario" in
     port_expect "counted run of AE, count 2" $(repeat_bytes 6 31 30)
     expect_log_echoed
     expect_settings_untouched
+    # No sound at all: the run keyed and ended "Klart", and said once why the
+    # sidetone was silent.
+    stdout_has "Körning slut: antal, Klart, 2 sändningar" || fail "the counted run did not end Klart"
+    silent=$(grep -c "Sidotonen kunde inte starta: PulseAudio gick inte att nå" "$WORK/keyer.stdout")
+    [[ "$silent" == 1 ]] || fail "$silent lines about the silent sidetone, expected one"
+    log "ok: $(grep -o "Sidotonen kunde inte starta.*" "$WORK/keyer.stdout")"
 
     # Standard output is a pipe whose reader goes after the first line: the
     # beacon keys on and ends as before.
@@ -256,6 +267,7 @@ case "$scenario" in
     # shellcheck disable=SC2086
     beacon_start $main
     beacon_expect_exit 0 "the unit's run of a fit file" 100
+    stdout_has "Sidotonen" && fail "the unit's beacon, silent by request, says the sidetone is silent"
     wait_port_quiet 1 10
     port_expect "the unit's run of a fit file" 31 30
     expect_settings_untouched
