@@ -11,7 +11,7 @@ namespace beacon {
 // app::kBadArgumentsExit (2).
 inline constexpr int kExitDone = 0;        // the run ended, or a stop signal ended it
 inline constexpr int kExitFailed = 1;      // an unexpected fault; the key was released
-inline constexpr int kExitNoSettings = 3;  // morlinde.cnf missing, unreadable or not fit: nothing sent
+inline constexpr int kExitNoSettings = 3;  // morlinde.cnf missing, unreadable or unfit
 inline constexpr int kExitNotKeyed = 4;    // the run ended and not all of it reached the board
 
 // Reads morlinde.cnf (never writing it) and checks it (check.h): a file that

@@ -20,11 +20,16 @@ using settings::kSettingKeys;
 // The rows of settings::kSettingKeys the runs read, and how a message names
 // each.
 enum Row { kTone, kDot, kText, kCarrier, kPause, kCount, kCarrierPause, kPort, kStart, kStop };
-constexpr std::array<const char*, 10> kRowNames{
-    "tonen",   "teckenlängden",        "texten",
-    "bärvågen", "pausen mellan sändningarna", "antalet utsändningar",
-    "pausen mellan bärvåg och text", "porten", "starttiden",
-    "stopptiden"};
+constexpr std::array<const char*, 10> kRowNames{"tonen",
+                                                "teckenlängden",
+                                                "texten",
+                                                "bärvågen",
+                                                "pausen mellan sändningarna",
+                                                "antalet utsändningar",
+                                                "pausen mellan bärvåg och text",
+                                                "porten",
+                                                "starttiden",
+                                                "stopptiden"};
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::int64_t kNotANumber = std::numeric_limits<std::int64_t>::min();
@@ -250,11 +255,12 @@ SettingsCheck CheckSettings(std::string_view bytes, morse::RunKind run,
   for (const Row row : rows) {
     usable[row] = present[row];
     if (present[row]) continue;
-    std::string text = "nyckeln " + std::string(kSettingKeys[row].key) + " (" + kRowNames[row] +
-                       ") saknas";
+    std::string text =
+        "nyckeln " + std::string(kSettingKeys[row].key) + " (" + kRowNames[row] + ") saknas";
     if (keyAfterMark == platform::FromUtf8(kSettingKeys[row].key))
-      text += ": filen börjar med ett BOM-tecken (U+FEFF, byte-ordningsmärke) som gömmer den "
-              "första radens nyckel; spara filen som UTF-8 utan BOM";
+      text +=
+          ": filen börjar med ett BOM-tecken (U+FEFF, byte-ordningsmärke) som gömmer den "
+          "första radens nyckel; spara filen som UTF-8 utan BOM";
     problems.push_back(text);
   }
 
@@ -266,8 +272,7 @@ SettingsCheck CheckSettings(std::string_view bytes, morse::RunKind run,
     } else if (dot > (kLimit - 1) / 3) {
       problems.push_back(Named(kDot) + " är " + Shown(values[kDot], dot, " ms") +
                          ": ett streck (tre punkter) når kortets spärr på " +
-                         std::to_string(kLimit / 1000) +
-                         " s, som släpper nyckeln mitt i; högst " +
+                         std::to_string(kLimit / 1000) + " s, som släpper nyckeln mitt i; högst " +
                          std::to_string((kLimit - 1) / 3) + " ms");
     }
   }
@@ -287,8 +292,10 @@ SettingsCheck CheckSettings(std::string_view bytes, morse::RunKind run,
   }
   if (usable[kText] && usable[kCarrier] &&
       morse::KeysNothing(values[kText], morse::FieldNumber(values[kCarrier])))
-    problems.push_back(Named(kText) + (values[kText].empty() ? " är tom" : " har inga tecken med punkter eller streck") +
-                       " och ingen bärvåg är satt: inget att sända");
+    problems.push_back(
+        Named(kText) +
+        (values[kText].empty() ? " är tom" : " har inga tecken med punkter eller streck") +
+        " och ingen bärvåg är satt: inget att sända");
   if (usable[kCount]) {
     const std::int64_t count = morse::FieldNumber(values[kCount]);
     if (count < 1)
@@ -316,8 +323,8 @@ SettingsCheck CheckSettings(std::string_view bytes, morse::RunKind run,
 
 std::optional<std::string> ReadSettingsBytes() {
   std::string bytes;
-  const bool read = platform::ReadFileExclusively(
-      settings::kSettingsFileName, [&bytes](std::string_view chunk) {
+  const bool read =
+      platform::ReadFileExclusively(settings::kSettingsFileName, [&bytes](std::string_view chunk) {
         if (bytes.size() > kSettingsBytesLimit) return;
         bytes.append(chunk.substr(0, kSettingsBytesLimit + 1 - bytes.size()));
       });

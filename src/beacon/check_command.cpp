@@ -54,7 +54,9 @@ int CheckSettingsFile(morse::RunKind run) {
   std::printf("%s i %s, för %s:\n", kSettingsName.c_str(), WorkingFolder().c_str(),
               runName.c_str());
   for (const std::string& problem : check->problems) std::printf("  fel: %s\n", problem.c_str());
-  if (!check->scheduleOver.empty()) std::printf("  obs: schemat är slut: %s, så en tidsstyrd körning sänder inget\n", check->scheduleOver.c_str());
+  if (!check->scheduleOver.empty())
+    std::printf("  obs: schemat är slut: %s, så en tidsstyrd körning sänder inget\n",
+                check->scheduleOver.c_str());
   if (check->problems.empty()) {
     std::printf("%s duger\n", kSettingsName.c_str());
     std::fflush(stdout);

@@ -25,7 +25,8 @@ bool KeysNothing(std::u16string_view text, std::int64_t carrierMs) {
 }
 
 EmptyTransmissionPace::EmptyTransmissionPace(bool keysNothing) {
-  if (keysNothing) turnNs_ = output::WaitClockNs() + platform::NsToNextLocalSecond() + kPastTheTurnNs;
+  if (keysNothing)
+    turnNs_ = output::WaitClockNs() + platform::NsToNextLocalSecond() + kPastTheTurnNs;
 }
 
 void EmptyTransmissionPace::Finish() const {

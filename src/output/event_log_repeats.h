@@ -41,8 +41,8 @@ class RepeatCounter {
 
  private:
   bool any_ = false;
-  std::string text_;     // the text of the last line written
-  TimePoint reported_;   // when that text's last line (itself or a count) was stamped
+  std::string text_;    // the text of the last line written
+  TimePoint reported_;  // when that text's last line (itself or a count) was stamped
   std::uint64_t count_ = 0;
   TimePoint lastRepeat_;
   std::FILE* echo_ = nullptr;

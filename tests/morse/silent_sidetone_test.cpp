@@ -39,9 +39,14 @@ class SilentSidetoneTest : public test::KeyerTest {
     KeyerTest::TearDown();
   }
   void Run(void (*run)()) {
-    WriteFile("morlinde.cnf", SettingsBytes({{"ZB002", "10"}, {"ZB003", "E"}, {"ZB004", "0"},
-                                             {"ZB005", "0"}, {"ZB006", "2"}, {"ZB007", "0"},
-                                             {"ZB009", "2000-01-01 00:00"}, {"ZB010", ""}}));
+    WriteFile("morlinde.cnf", SettingsBytes({{"ZB002", "10"},
+                                             {"ZB003", "E"},
+                                             {"ZB004", "0"},
+                                             {"ZB005", "0"},
+                                             {"ZB006", "2"},
+                                             {"ZB007", "0"},
+                                             {"ZB009", "2000-01-01 00:00"},
+                                             {"ZB010", ""}}));
     app::BuildMainWindow();
     keying.portName = U(board.slavePath());
     run();
