@@ -96,6 +96,8 @@ BeaconArguments ParseBeaconArguments(const std::vector<std::string>& args) {
     if (TakeRunOption(args, i, run, parsed.error)) continue;
     if (args[i] == "--no-sidetone") {
       parsed.sidetone = false;
+    } else if (args[i] == "--check") {
+      parsed.check = true;
     } else if (args[i] == "--help" || args[i] == "-h") {
       parsed.help = true;
     } else if (args[i] == "--version") {
@@ -115,9 +117,11 @@ std::string KeyerUsage() {
 }
 
 std::string BeaconUsage() {
-  return "Användning: brivano-beacon [--run test|counted|scheduled] [--no-sidetone]\n"
+  return "Användning: brivano-beacon [--run test|counted|scheduled] [--no-sidetone] [--check]\n"
          "  --run KÖRNING   test, counted eller scheduled (standard: scheduled)\n"
          "  --no-sidetone   ingen sidoton (nyckling och tider som annars)\n"
+         "  --check         granskar bara morlinde.cnf för körningen och visar alla fel;\n"
+         "                  slutkod 0 när filen duger, 3 när den inte gör det\n"
          "  --version       visar versionen\n"
          "Läser morlinde.cnf i arbetsmappen och skriver aldrig i den.\n";
 }

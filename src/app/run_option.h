@@ -2,7 +2,7 @@
 #pragma once
 // The command line of both programs: which run starts by itself.
 //   brivano [--run test|counted|scheduled]
-//   brivano-beacon [--run test|counted|scheduled] [--no-sidetone]
+//   brivano-beacon [--run test|counted|scheduled] [--no-sidetone] [--check]
 
 #include "morse/keying.h"
 
@@ -33,6 +33,7 @@ struct KeyerArguments {
 struct BeaconArguments {
   RunKind run = RunKind::kScheduled;
   bool sidetone = true;
+  bool check = false;  // only check the settings file for the run
   bool help = false;
   bool version = false;
   std::string error;

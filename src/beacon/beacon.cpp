@@ -3,6 +3,7 @@
 
 #include "app/key_guard.h"
 #include "app/run_values.h"
+#include "beacon/check_command.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/run_observer.h"
@@ -81,6 +82,11 @@ int RunBeacon(const app::BeaconArguments& arguments) {
              ": inget sänds");
     output::CloseEventLog();
     return kExitNoSettings;
+  }
+  // A file that is not fit keys nothing; a schedule that is over neither.
+  if (const std::optional<int> refused = RefuseRun(arguments.run)) {
+    output::CloseEventLog();
+    return *refused;
   }
   output::LogEvent("Inställningar lästa: " + kSettingsName + " i " + WorkingFolder() +
                    ", körning " + std::string(app::RunKindName(arguments.run)));

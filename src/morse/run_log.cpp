@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "morse/run_log.h"
 
+#include "morse/empty_transmission.h"
 #include "morse/keying_parameters.h"
 #include "output/event_log.h"
 #include "output/keying_port.h"
@@ -16,6 +17,8 @@ struct RunState {
   const char* kind = "";
   std::int64_t transmissions = 0;
   bool open = false;
+  // Its transmissions key nothing: said once, not at every transmission.
+  bool keysNothing = false;
 };
 RunState run;
 
@@ -59,7 +62,7 @@ std::string Transmissions() {
 }  // namespace
 
 RunLog::RunLog(RunKind kind, const KeyingParameters& keying) {
-  run = RunState{KindWord(kind), 0, true};
+  run = RunState{KindWord(kind), 0, true, KeysNothing(keying.text, keying.carrierMs)};
   output::LogEvent("Körning startad: " + std::string(run.kind) + "; " + Values(kind, keying));
 }
 
@@ -82,6 +85,13 @@ void LogRunAborted(std::string_view why) {
 
 std::int64_t LogTransmission() {
   ++run.transmissions;
+  if (run.keysNothing) {
+    if (run.transmissions == 1)
+      output::LogEvent("Sändning nr 1: " + std::string(run.kind) +
+                       ", inget att sända (ingen bärvåg, inget tecken att nyckla); "
+                       "följande sändningar räknas bara i körningens slut");
+    return run.transmissions;
+  }
   output::LogEvent("Sändning nr " + std::to_string(run.transmissions) + ": " + run.kind);
   return run.transmissions;
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "morse/empty_transmission.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/run_log.h"
@@ -78,6 +79,12 @@ void SendTransmission(KeyingParameters& keying, RunObserver& observer) {
   SendText(keying, observer);
 }
 
+// A run that keyed: the port's line says when the sidetone was silent.
+void ShowSidetoneSilence(RunObserver& observer) {
+  const std::u16string silence = output::DescribeSidetoneSilence();
+  if (!silence.empty()) observer.PortTrouble(silence);
+}
+
 // A run that did not reach the board never ends as a plain success: the
 // status says so, with the reason.
 void EndRun(RunKind kind, RunObserver& observer) {
@@ -85,6 +92,7 @@ void EndRun(RunKind kind, RunObserver& observer) {
   if (!trouble) {
     LogRunEnd(u"Klart");
     observer.RunEnded(kind, u"Klart", {});
+    ShowSidetoneSilence(observer);
     return;
   }
   const std::u16string_view status =
@@ -159,14 +167,19 @@ void RunScheduled(KeyingParameters& keying, RunObserver& observer) {
   observer.WaitingForStart(false);
   AwaitBoard(keying, observer);
   std::u16string stamp;
+  const bool keysNothing = KeysNothing(keying.text, keying.carrierMs);
   do {
     stamp = CurrentMinuteStamp();
+    const EmptyTransmissionPace pace(keysNothing);
     observer.PumpEvent();
     SendTransmission(keying, observer);
     ++keying.messageNumber;
     observer.CounterChanged(keying.messageNumber);
     if (const auto trouble = output::KeyingTroubleOfRun())
       observer.PortTrouble(output::DescribeKeyingTrouble(*trouble));
+    else
+      ShowSidetoneSilence(observer);
+    pace.Finish(observer);
   } while (SortsAfter(keying.stopStamp, stamp));
   EndRun(RunKind::kScheduled, observer);
 }

@@ -11,6 +11,7 @@
 #include "output/event_log.h"
 #include "output/keying_port.h"
 #include "output/wait.h"
+#include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/stop.h"
 #include "platform/unwind.h"
@@ -129,6 +130,32 @@ TEST_F(RunLogTest, TestAndScheduledRunsLogTheValuesTheyUse) {
                 "Sändning nr 1: tidsstyrd",
                 "Körning slut: tidsstyrd, Klart, 1 sändning",
             }));
+}
+
+TEST_F(RunLogTest, AScheduledRunWithNothingToKeySaysSoOnceAndGoesOnceASecond) {
+  // "###" keys nothing, and there is neither carrier nor pause: each
+  // transmission takes no time. The wall clock runs on the waits' clock from
+  // 12:00:00; the run waits a second after each transmission's start (and a
+  // millisecond past the turn), from 0.5 s (after its start beep) on: 60
+  // transmissions begin in 12:00 and the 61st, in the stop minute, ends it.
+  std::int64_t now = 1'000'000'000;
+  platform::SetLocalClock([&now] {
+    const int seconds = static_cast<int>((now - 1'000'000'000) / 1'000'000'000);
+    return platform::LocalTime{2027, 1, 1, 12, seconds / 60, seconds % 60};
+  });
+  Build({{"ZB003", "###"},
+         {"ZB005", "0"},
+         {"ZB009", "2027-01-01 12:00"},
+         {"ZB010", "2027-01-01 12:01"}});
+  output::SetWaitClock([&now] { return now; }, [&now](std::int64_t until) { now = until; });
+  morse::RunScheduled();
+  platform::SetLocalClock({});
+  const std::vector<std::string> lines = RunLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].starts_with("Körning startad: tidsstyrd; "));
+  EXPECT_TRUE(lines[1].starts_with("Sändning nr 1: tidsstyrd, inget att sända")) << lines[1];
+  EXPECT_EQ(lines[2], "Körning slut: tidsstyrd, Klart, 61 sändningar");
+  EXPECT_EQ(board.TextAfter(0), "");
 }
 
 TEST_F(RunLogTest, ARunLeftEarlyIsLoggedAsAbortedWithWhatEndedIt) {
