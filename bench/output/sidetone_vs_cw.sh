@@ -14,6 +14,8 @@
 # for a before/after comparison in the same run ("brivano-before" rows).
 #
 #   bench/output/sidetone_vs_cw.sh build/brivano [ROUNDS] [KEEP_DIR] [BEFORE]
+# BENCH_NO_CW=1 leaves cw out (the before/after comparison alone, in less time);
+# BENCH_DOTS="50" plays only those dot lengths (default "50 20").
 # Needs: cw (Debian package cw), morse2ascii, xdotool, pulseaudio, Xvfb.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +24,7 @@ bin=$(realpath "${1:?usage: $0 PATH/TO/brivano [ROUNDS] [KEEP_DIR]}")
 rounds=${2:-3}
 keep=${3:-}
 before=${4:+$(realpath "$4")}
-command -v cw >/dev/null || { echo "cw is missing (apt-get install cw)" >&2; exit 1; }
+[[ -n "${BENCH_NO_CW:-}" ]] || command -v cw >/dev/null || { echo "cw is missing (apt-get install cw)" >&2; exit 1; }
 
 # Private services, whatever the calling shell has.
 unset PULSE_SERVER DISPLAY
@@ -101,7 +103,7 @@ cw_round() {
 
 text="PARIS PARIS PARIS PARIS PARIS"
 log "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-for dot in 50 20; do
+for dot in ${BENCH_DOTS:-50 20}; do
   for ((r = 1; r <= rounds; r++)); do
     log "dot $dot ms, round $r: brivano"
     brivano_round "$dot" "$WORK/brivano-$dot-$r" "$text" 70
@@ -111,6 +113,7 @@ for dot in 50 20; do
       brivano_round "$dot" "$WORK/before-$dot-$r" "$text" 70 "$before"
       echo "brivano-before $dot $r $WORK/before-$dot-$r $WORK/before-$dot-$r.port" >>"$manifest"
     fi
+    [[ -n "${BENCH_NO_CW:-}" ]] && continue
     log "dot $dot ms, round $r: cw"
     cw_round "$dot" "$WORK/cw-$dot-$r" "$text"
     echo "cw $dot $r $WORK/cw-$dot-$r" >>"$manifest"
