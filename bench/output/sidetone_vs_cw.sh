@@ -14,6 +14,11 @@
 # for a before/after comparison in the same run ("brivano-before" rows).
 #
 #   bench/output/sidetone_vs_cw.sh build/brivano [ROUNDS] [KEEP_DIR] [BEFORE]
+# The helpers that stamp and record (the port's logger, the recorder, the
+# keep-alive stream) run at real-time priority where the system allows it, so
+# a busy machine delays the program measured and not the measurement;
+# BENCH_STAMPS_COMPARE=1 plays each Brivano round once more with them at the
+# usual priority ("brivano-plainstamps" rows).
 # BENCH_NO_CW=1 leaves cw out (the before/after comparison alone, in less time);
 # BENCH_DOTS="50" plays only those dot lengths (default "50 20").
 # Needs: cw (Debian package cw), morse2ascii, xdotool, pulseaudio, Xvfb.
@@ -42,6 +47,13 @@ manifest="$WORK/manifest"
 : >"$manifest"
 PY_PID=""
 
+# stamp_rt PID...: these at SCHED_FIFO 10, unless PLAIN_STAMPS is set.
+stamp_rt() {
+  [[ -n "${PLAIN_STAMPS:-}" ]] && return 0
+  local pid
+  for pid in "$@"; do chrt -f -p 10 "$pid" >/dev/null 2>&1 || true; done
+}
+
 # rec_start PREFIX: the sink's monitor into PREFIX.raw, with PREFIX.stamps;
 # rec_stop adds PREFIX.underruns, the streams the server found empty meanwhile.
 rec_start() {
@@ -57,6 +69,7 @@ rec_start() {
   parecord --latency-msec=5 -d brivano_bench.monitor --raw --format=s16le --rate=48000 \
     --channels=1 >"$WORK/rec.fifo" 2>>"$WORK/record.stderr" &
   RECORD_PID=$!
+  stamp_rt "$KEEPALIVE_PID" "$PY_PID" "$RECORD_PID"
   wait_until 10 "the recording to start" test -s "$1.raw"
   sleep 0.5
 }
@@ -78,6 +91,7 @@ brivano_round() {
   local binary=$BRIVANO_BIN
   [[ -n "${5:-}" ]] && BRIVANO_BIN=$5
   port_start
+  stamp_rt "$PORTLOG_PID"
   cnf_write ZB003="$3" ZB001=800 ZB002="$1" ZB004=0 ZB005=0 ZB006=1 ZB008="$PORT_PATH"
   rec_start "$2"
   keyer_start
@@ -108,6 +122,11 @@ for dot in ${BENCH_DOTS:-50 20}; do
     log "dot $dot ms, round $r: brivano"
     brivano_round "$dot" "$WORK/brivano-$dot-$r" "$text" 70
     echo "brivano $dot $r $WORK/brivano-$dot-$r $WORK/brivano-$dot-$r.port" >>"$manifest"
+    if [[ -n "${BENCH_STAMPS_COMPARE:-}" ]]; then
+      log "dot $dot ms, round $r: brivano, stamped at the usual priority"
+      PLAIN_STAMPS=1 brivano_round "$dot" "$WORK/plain-$dot-$r" "$text" 70
+      echo "brivano-plainstamps $dot $r $WORK/plain-$dot-$r $WORK/plain-$dot-$r.port" >>"$manifest"
+    fi
     if [[ -n "$before" ]]; then
       log "dot $dot ms, round $r: brivano before"
       brivano_round "$dot" "$WORK/before-$dot-$r" "$text" 70 "$before"
