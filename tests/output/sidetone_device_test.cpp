@@ -82,8 +82,8 @@ int SchedulingInAChild(bool asUnprivileged, rlim_t rtprio) {
     if (asUnprivileged) {
       const rlimit limit{rtprio, rtprio};
       if (setrlimit(RLIMIT_RTPRIO, &limit) != 0) _exit(4);
-      if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
-                             setuid(65534) != 0))
+      if (geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
         _exit(3);
     }
     UseNullSoundDevice();
