@@ -14,11 +14,11 @@
 # for a before/after comparison in the same run ("brivano-before" rows).
 #
 #   bench/output/sidetone_vs_cw.sh build/brivano [ROUNDS] [KEEP_DIR] [BEFORE]
-# The helpers that stamp and record (the port's logger, the recorder, the
-# keep-alive stream) run at real-time priority where the system allows it, so
-# a busy machine delays the program measured and not the measurement;
-# BENCH_STAMPS_COMPARE=1 plays each Brivano round once more with them at the
-# usual priority ("brivano-plainstamps" rows).
+# BENCH_STAMPS_COMPARE=1 plays each Brivano round once more with the helpers
+# that stamp and record (the port's logger, the recorder, the keep-alive
+# stream) at real-time priority where the system allows it ("brivano-rtstamps"
+# rows), to tell the program's lateness on a busy machine from the
+# measurement's; at load 11-13 on two cores it told nothing clear yet.
 # BENCH_NO_CW=1 leaves cw out (the before/after comparison alone, in less time);
 # BENCH_DOTS="50" plays only those dot lengths (default "50 20").
 # Needs: cw (Debian package cw), morse2ascii, xdotool, pulseaudio, Xvfb.
@@ -47,9 +47,9 @@ manifest="$WORK/manifest"
 : >"$manifest"
 PY_PID=""
 
-# stamp_rt PID...: these at SCHED_FIFO 10, unless PLAIN_STAMPS is set.
+# stamp_rt PID...: these at SCHED_FIFO 10 when RT_STAMPS is set.
 stamp_rt() {
-  [[ -n "${PLAIN_STAMPS:-}" ]] && return 0
+  [[ -n "${RT_STAMPS:-}" ]] || return 0
   local pid
   for pid in "$@"; do chrt -f -p 10 "$pid" >/dev/null 2>&1 || true; done
 }
@@ -123,9 +123,9 @@ for dot in ${BENCH_DOTS:-50 20}; do
     brivano_round "$dot" "$WORK/brivano-$dot-$r" "$text" 70
     echo "brivano $dot $r $WORK/brivano-$dot-$r $WORK/brivano-$dot-$r.port" >>"$manifest"
     if [[ -n "${BENCH_STAMPS_COMPARE:-}" ]]; then
-      log "dot $dot ms, round $r: brivano, stamped at the usual priority"
-      PLAIN_STAMPS=1 brivano_round "$dot" "$WORK/plain-$dot-$r" "$text" 70
-      echo "brivano-plainstamps $dot $r $WORK/plain-$dot-$r $WORK/plain-$dot-$r.port" >>"$manifest"
+      log "dot $dot ms, round $r: brivano, stamped at real-time priority"
+      RT_STAMPS=1 brivano_round "$dot" "$WORK/rt-$dot-$r" "$text" 70
+      echo "brivano-rtstamps $dot $r $WORK/rt-$dot-$r $WORK/rt-$dot-$r.port" >>"$manifest"
     fi
     if [[ -n "$before" ]]; then
       log "dot $dot ms, round $r: brivano before"
