@@ -19,6 +19,9 @@ inline constexpr std::size_t kPortNameUnits = 59;
 inline constexpr std::int64_t kWriteMsPerByte = 100;
 inline constexpr std::int64_t kWriteExtraMs = 10;
 
+// The modem-control lines a plain serial adapter can key a transmitter with.
+enum class ModemLine { kDtr, kRts };
+
 // The system's handle of an open line: a descriptor, or a HANDLE's value.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle kNoHandle = -1;
