@@ -2,6 +2,7 @@
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
+#include "output/keying_port.h"
 #include "output/wait.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -68,6 +69,7 @@ void SendText() {
     gapBefore = keying.characterGapMs;
   }
   if (gapBefore) output::WaitMs(*gapBefore);
+  output::EndTransmission(keying.portName);  // a line-keyed port's PTT falls
 
   ShowStatus(410, u"");
   ShowStatus(380, u"Pause mellan utsändningarna");

@@ -2,6 +2,7 @@
 #include "output/keying_port.h"
 
 #include "output/event_log.h"
+#include "output/line_keying.h"
 #include "output/wait.h"
 #include "platform/text.h"
 
@@ -68,6 +69,7 @@ bool OpenAt(const std::u16string& path, std::u16string_view name) {
     g_lastOpenError = error;
     return false;  // the port held before stays held
   }
+  DropLinePort();                 // one port is held at a time
   g_port.line = std::move(line);  // closes the one held before, disarmed
   g_port.name = std::u16string(name);
   g_port.path = path;
@@ -135,6 +137,17 @@ void NoteMissedElement(std::u16string_view portName) {
 
 }  // namespace
 
+KeyingTrouble& RunTrouble() {
+  return g_trouble;
+}
+
+void DropBoardPort() {
+  if (g_keyDown) PutKeyCode(kKeyUpCode);
+  g_port = HeldPort{};
+  g_keyDown = false;
+  g_elementHeldBack = false;
+}
+
 void SetBoardStartMs(std::int64_t ms) {
   g_boardStartMs = ms;
 }
@@ -147,6 +160,10 @@ bool IsPortSelected(std::u16string_view name) {
 
 bool OpenKeyingPort(std::u16string_view name) {
   return OpenAt(platform::SerialDevicePath(name), name);
+}
+
+bool ProbeKeyingPort(std::u16string_view name) {
+  return platform::ProbeSerialLine(platform::SerialDevicePath(name)).IsOpen();
 }
 
 int PutKeyCode(std::u16string_view code) {
@@ -167,6 +184,10 @@ int PutKeyCode(std::u16string_view code) {
 
 void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
   if (!IsPortSelected(portName)) return;
+  if (NamesKeyingLine(portName)) {
+    SendLineCode(portName, code);
+    return;
+  }
   if (code != kKeyDownCode) {
     if (!g_elementHeldBack) PutKeyCode(code);
     g_elementHeldBack = false;
@@ -184,17 +205,24 @@ void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
 }
 
 void DropKeyingPort() {
+  DropLinePort();
   g_port = HeldPort{};
   g_keyDown = false;
   g_elementHeldBack = false;
 }
 
 void ReleaseKey() {
+  ReleaseLines();
   if (g_keyDown) PutKeyCode(kKeyUpCode);
 }
 
 std::int64_t PrepareKeyingPort(std::u16string_view portName) {
   if (!IsPortSelected(portName)) return 0;
+  if (NamesKeyingLine(portName)) {
+    // Nothing to start: a line keys at once.
+    PrepareLinePort(portName);
+    return 0;
+  }
   ReachPort(portName);
   return BoardStartingMs();
 }
