@@ -80,10 +80,10 @@ struct KeyingTrouble {
   bool lost = false;         // the board went away during the run
   bool stuck = false;        // the line took no byte within its write time-out
   bool back = false;         // and came back, and is keyed again
-  bool badSuffix = false;    // the port field's suffix names no keying line
-  bool sketchBoard = false;  // a keying line named on a board that runs our sketch
   std::int64_t elementsKeyed = 0;
   std::int64_t elementsMissed = 0;  // key-down codes that reached no board
+  bool badSuffix = false;           // the port field's suffix names no keying line
+  bool sketchBoard = false;         // a keying line named on a board with our sketch
 };
 // A run starts with a clean slate.
 void BeginKeyingRun();
