@@ -38,7 +38,8 @@ std::u16string DescribeKeyingTrouble(const KeyingTrouble& trouble) {
   const std::u16string port = u"\"" + trouble.portName + u"\"";
   std::u16string text;
   if (trouble.badSuffix) {
-    text = u"Portfältet " + port + u" går inte att läsa. " + PortFieldForms();
+    text = u"Portfältet " + port + u" går inte att läsa: en linje skrivs som " + PortFieldForms() +
+           u".";
   } else if (trouble.sketchBoard) {
     text = u"Porten " + port +
            u" leder till ett kort med Brivanos skiss: skriv portens namn utan linje (som ACM0).";

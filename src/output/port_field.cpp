@@ -102,10 +102,8 @@ PortField ReadPortField(std::u16string_view field) {
 }
 
 std::u16string PortFieldForms() {
-  return u"Porten skrivs som USB0, ACM0 eller COM3 för kortet med Brivanos skiss; "
-         u"USB0:DTR nycklar på DTR-linjen, USB0:RTS på RTS-linjen, USB0:DTR:RTS nycklar på DTR "
-         u"med PTT på RTS (USB0:RTS:DTR tvärtom), och ! före linjens namn vänder den "
-         u"(USB0:!DTR).";
+  return u"USB0:DTR, USB0:RTS, USB0:DTR:RTS (PTT på RTS), USB0:RTS:DTR eller USB0:!DTR "
+         u"(inverterad)";
 }
 
 }  // namespace output

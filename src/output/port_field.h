@@ -36,8 +36,7 @@ struct PortField {
 // /dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0 stays a path.
 PortField ReadPortField(std::u16string_view field);
 
-// The forms the field takes, for the operator (the refusal and the
-// information window say them alike).
+// The line forms the field takes, for the operator's message.
 std::u16string PortFieldForms();
 
 }  // namespace output
