@@ -62,6 +62,8 @@ void LogPortRefused(std::u16string_view name) {
 }
 
 bool OpenAt(const std::u16string& path, std::u16string_view name) {
+  // A line-keyed connection may hold this very device: it goes first.
+  if (LinePortHeld()) DropLinePort();
   platform::SerialOpenError error = platform::SerialOpenError::kAbsent;
   platform::SerialLine line =
       path.empty() ? platform::SerialLine() : platform::OpenSerialLine(path, &error);
@@ -69,7 +71,6 @@ bool OpenAt(const std::u16string& path, std::u16string_view name) {
     g_lastOpenError = error;
     return false;  // the port held before stays held
   }
-  DropLinePort();                 // one port is held at a time
   g_port.line = std::move(line);  // closes the one held before, disarmed
   g_port.name = std::u16string(name);
   g_port.path = path;

@@ -98,13 +98,15 @@ bool OpenAt(const std::u16string& path, std::u16string_view name, const PortFiel
     RunTrouble().sketchBoard = true;
     return false;
   }
+  // The board's connection may hold this very device; a line-keyed name
+  // never falls back on it anyway.
+  DropBoardPort();
   platform::SerialLine line =
       path.empty() ? platform::SerialLine() : platform::OpenModemLinePort(path, &error);
   if (!line.IsOpen()) {
     g_lastError = error;
     return false;
   }
-  DropBoardPort();
   DropLinePort();
   g_lines.line = std::move(line);
   g_lines.name = std::u16string(name);

@@ -103,6 +103,27 @@ TEST_F(LineKeyingTest, EachElementRaisesTheKeyLineAndNothingIsWritten) {
   EXPECT_FALSE(KeyingTroubleOfRun());
 }
 
+// The board's connection and a line-keyed one on the same device take turns:
+// each lets the other go first, so neither finds the port held by the keyer.
+TEST_F(LineKeyingTest, BoardAndLineKeyingTakeTurnsOnOneDevice) {
+  SetBoardStartMs(0);
+  const std::u16string boardName = U(board_.slavePath());
+  SendKeyCode(boardName, kKeyDownCode);
+  SendKeyCode(boardName, kKeyUpCode);
+  Element(Port("DTR"));
+  SendKeyCode(boardName, kKeyDownCode);
+  SendKeyCode(boardName, kKeyUpCode);
+  SetBoardStartMs(kBoardStartMs);
+  EXPECT_EQ(board_.TextAfter(4), "1010");
+  // The board's open keeps DTR up (its reset) and drops RTS; the line-keyed
+  // one drops both and keys one element; the board's again after it.
+  EXPECT_EQ(Trace(),
+            "open:11 speed:11 line:10 close:00 "
+            "open:11 line:00 speed:00 line:10 line:00 close:00 "
+            "open:00 speed:11 line:10 ");
+  EXPECT_FALSE(KeyingTroubleOfRun());
+}
+
 TEST_F(LineKeyingTest, AnOpenAfterTheKeyersCloseRaisesNoLine) {
   const std::u16string port = Port("RTS");
   Element(port);
