@@ -77,9 +77,9 @@ struct KeyingTrouble {
   std::u16string portName;
   // Why the port did not open, when that is what kept the codes back.
   platform::SerialOpenError openError = platform::SerialOpenError::kNone;
-  bool lost = false;         // the board went away during the run
-  bool stuck = false;        // the line took no byte within its write time-out
-  bool back = false;         // and came back, and is keyed again
+  bool lost = false;   // the board went away during the run
+  bool stuck = false;  // the line took no byte within its write time-out
+  bool back = false;   // and came back, and is keyed again
   std::int64_t elementsKeyed = 0;
   std::int64_t elementsMissed = 0;  // key-down codes that reached no board
   bool badSuffix = false;           // the port field's suffix names no keying line

@@ -194,8 +194,8 @@ int ioctl(int fd, unsigned long request, ...) {
   va_start(ap, request);
   void* arg = va_arg(ap, void*);
   va_end(ap);
-  const int modem = request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS ||
-                    request == TIOCMBIC;
+  const int modem =
+      request == TIOCMGET || request == TIOCMSET || request == TIOCMBIS || request == TIOCMBIC;
   if (!modem || !is_target(fd)) return real(fd, request, arg);
   const char* refuse = getenv("BRIVANO_MODEM_REFUSE");
   if (refuse && *refuse == '1') {
