@@ -183,7 +183,13 @@ TEST_F(LineKeyingTest, EveryWayOutLeavesTheLinesIdle) {
   SendKeyCode(port, kKeyDownCode);
   ReleaseKey();  // the ways out: Escape's rebuild, stop signals, the end
   EXPECT_EQ(Trace(), "open:11 line:00 speed:00 line:01 line:11 line:01 line:00 ");
-  // A crash mid key-down: the handler puts both lines back.
+  // A crash mid key-down: the handler puts both lines back. Not under
+  // ThreadSanitizer: the stand-in beneath the handler's ioctl opens and locks
+  // its log, which no signal handler may do, and its interceptors then lose
+  // the dying child's last calls.
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the stand-in is not async-signal-safe under ThreadSanitizer";
+#endif
   DropKeyingPort();
   std::filesystem::remove(log_);
   const pid_t child = fork();
