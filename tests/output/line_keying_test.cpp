@@ -203,7 +203,8 @@ TEST_F(LineKeyingTest, EveryWayOutLeavesTheLinesIdle) {
   }
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFSIGNALED(status));
+  // Dead by the signal, or by a sanitizer's report of it.
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   const std::vector<Event> events = Events();
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().dtr, 1) << Trace();  // the inverted key line idles raised
