@@ -2,6 +2,7 @@
 #include "output/keying_port.h"
 
 #include "output/event_log.h"
+#include "output/line_keying.h"
 #include "output/wait.h"
 #include "platform/text.h"
 
@@ -61,6 +62,8 @@ void LogPortRefused(std::u16string_view name) {
 }
 
 bool OpenAt(const std::u16string& path, std::u16string_view name) {
+  // A line-keyed connection may hold this very device: it goes first.
+  if (LinePortHeld()) DropLinePort();
   platform::SerialOpenError error = platform::SerialOpenError::kAbsent;
   platform::SerialLine line =
       path.empty() ? platform::SerialLine() : platform::OpenSerialLine(path, &error);
@@ -135,6 +138,17 @@ void NoteMissedElement(std::u16string_view portName) {
 
 }  // namespace
 
+KeyingTrouble& RunTrouble() {
+  return g_trouble;
+}
+
+void DropBoardPort() {
+  if (g_keyDown) PutKeyCode(kKeyUpCode);
+  g_port = HeldPort{};
+  g_keyDown = false;
+  g_elementHeldBack = false;
+}
+
 void SetBoardStartMs(std::int64_t ms) {
   g_boardStartMs = ms;
 }
@@ -147,6 +161,10 @@ bool IsPortSelected(std::u16string_view name) {
 
 bool OpenKeyingPort(std::u16string_view name) {
   return OpenAt(platform::SerialDevicePath(name), name);
+}
+
+bool ProbeKeyingPort(std::u16string_view name) {
+  return platform::ProbeSerialLine(platform::SerialDevicePath(name)).IsOpen();
 }
 
 int PutKeyCode(std::u16string_view code) {
@@ -167,6 +185,10 @@ int PutKeyCode(std::u16string_view code) {
 
 void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
   if (!IsPortSelected(portName)) return;
+  if (NamesKeyingLine(portName)) {
+    SendLineCode(portName, code);
+    return;
+  }
   if (code != kKeyDownCode) {
     if (!g_elementHeldBack) PutKeyCode(code);
     g_elementHeldBack = false;
@@ -184,17 +206,24 @@ void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
 }
 
 void DropKeyingPort() {
+  DropLinePort();
   g_port = HeldPort{};
   g_keyDown = false;
   g_elementHeldBack = false;
 }
 
 void ReleaseKey() {
+  ReleaseLines();
   if (g_keyDown) PutKeyCode(kKeyUpCode);
 }
 
 std::int64_t PrepareKeyingPort(std::u16string_view portName) {
   if (!IsPortSelected(portName)) return 0;
+  if (NamesKeyingLine(portName)) {
+    // Nothing to start: a line keys at once.
+    PrepareLinePort(portName);
+    return 0;
+  }
   ReachPort(portName);
   return BoardStartingMs();
 }
