@@ -6,7 +6,7 @@
 # of the layers below it; and no program needs a link group to resolve calls
 # that go upward.
 #   beacon -> app -> morse -> output -> platform
-#   app -> settings -> output -> platform
+#   app -> settings -> platform
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 1
@@ -28,7 +28,7 @@ declare -A allowed=(
   [beacon]="app morse settings output platform"
   [app]="morse settings output platform"
   [morse]="output platform"
-  [settings]="output platform"
+  [settings]="platform"
   [output]="platform"
   [platform]=""
 )

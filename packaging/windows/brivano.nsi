@@ -1,6 +1,6 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer, made with NSIS's makensis on the build machine:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=0.15 -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... brivano.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=<project version> -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... brivano.nsi
 ;
 ; Brivano is installed for the user who runs the installer, without
 ; administrator rights: the program in %LOCALAPPDATA%\Programs\Brivano, the

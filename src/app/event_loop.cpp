@@ -3,6 +3,7 @@
 
 #include "app/info_window.h"
 #include "app/main_window.h"
+#include "app/save_command.h"
 #include "app/startup.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
@@ -10,23 +11,19 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/unwind.h"
-#include "settings/save_command.h"
 
 #include <utility>
 
 namespace app {
 
-using platform::ControlKind;
-
 namespace {
 
 // A picked minute becomes the runs' stamp and is shown in its field anew.
-void PickMinute(int picker, int field, int y, std::u16string& stamp) {
+void PickMinute(int picker, int field, std::u16string& stamp) {
   platform::LocalTime value = platform::PickerValue(picker);
   value.second = 0;
   stamp = platform::FormatMinuteStamp(value);
-  platform::CreateControl(kMainWindow,
-                          platform::ControlAt(field, ControlKind::Edit, 320, y, 100, 20, stamp));
+  ShowInField(field, stamp);
 }
 
 struct Command {
@@ -40,7 +37,7 @@ struct Command {
 constexpr Command kCommands[] = {
     {41, true, false, PickStartMinute},
     {44, true, false, PickStopMinute},
-    {60, false, false, settings::SaveSettings},
+    {60, false, false, SaveSettings},  // "Spara/Uppdatera"
     {25, true, false, PickPort},
     {63, false, true, morse::RunTest},
     {64, false, true, morse::RunCounted},
@@ -105,16 +102,15 @@ void PickStrip() {
   const int index = platform::ChooserSelection(59);
   const std::u16string text =
       index >= 0 && static_cast<std::size_t>(index) < strips.size() ? strips[index] : u"";
-  platform::CreateControl(
-      kMainWindow, platform::ControlAt(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, text));
+  ShowInField(31, text);
 }
 
 void PickStartMinute() {
-  PickMinute(41, 42, 470, morse::keying.startStamp);
+  PickMinute(41, 42, morse::keying.startStamp);
 }
 
 void PickStopMinute() {
-  PickMinute(44, 45, 500, morse::keying.stopStamp);
+  PickMinute(44, 45, morse::keying.stopStamp);
 }
 
 void PickPort() {
@@ -122,8 +118,7 @@ void PickPort() {
   const int index = platform::ChooserSelection(25);
   morse::keying.portName =
       index >= 0 && static_cast<std::size_t>(index) < PortList.size() ? PortList[index] : u"";
-  platform::CreateControl(kMainWindow, platform::ControlAt(24, ControlKind::PortNameEdit, 320, 170,
-                                                           50, 20, morse::keying.portName));
+  ShowInField(24, morse::keying.portName);
 }
 
 void ExitProgram() {
