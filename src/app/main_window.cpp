@@ -11,7 +11,6 @@
 
 namespace app {
 
-using platform::ControlKind;
 using enum Source;
 
 std::u16string WindowTitle() {
@@ -74,8 +73,12 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
 
 }  // namespace
 
+void ShowControl(const MainControl& row, std::u16string_view text) {
+  platform::CreateControl(kMainWindow, SetupOf(row, text));
+}
+
 void ShowInField(int number, std::u16string_view text) {
-  platform::CreateControl(kMainWindow, SetupOf(MainControlRow(number), text));
+  ShowControl(MainControlRow(number), text);
 }
 
 settings::SettingValues FieldValues() {
@@ -112,10 +115,7 @@ void FillMainWindow(const settings::SettingValues& values) {
 void RefreshClock() {
   if (platform::FormatTime(platform::LocalNow()) == clockTimeShown) return;
   const platform::LocalTime now = platform::LocalNow();
-  platform::CreateControl(
-      kMainWindow,
-      platform::ControlAt(17, ControlKind::Label, 950, 30, 300, 40,
-                          platform::FormatDate(now) + u' ' + platform::FormatTime(now), 16, kGrey));
+  ShowControl(kClockLabel, platform::FormatDate(now) + u' ' + platform::FormatTime(now));
   clockTimeShown = platform::FormatTime(now);
 }
 

@@ -15,8 +15,10 @@ namespace app {
 // "Brivano version 015" and 90 blanks, the title of both windows.
 std::u16string WindowTitle();
 
-// Creates a control anew where the table places it, with this text: a field
-// shown anew after a pick.
+// Creates the control anew where its row places it, with this text.
+void ShowControl(const MainControl& row, std::u16string_view text);
+// The same for a control of the table by its number: a field shown anew
+// after a pick.
 void ShowInField(int number, std::u16string_view text);
 // The fifteen settings as their fields hold them now, in the file's order.
 settings::SettingValues FieldValues();

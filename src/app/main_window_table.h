@@ -41,6 +41,13 @@ struct MainControl {
 
 extern const std::array<MainControl, 49> kMainWindowControls;
 
+// Two labels the build leaves out: the clock, which RefreshClock places each
+// second, and the save's word, which the save command places while it beeps.
+inline constexpr MainControl kClockLabel{
+    17, platform::ControlKind::Label, 950, 30, 300, 40, Source::Text, "", 16, true};
+inline constexpr MainControl kSavedLabel{
+    13, platform::ControlKind::Label, 130, 680, 200, 20, Source::Text, "Data är sparad", 0, false};
+
 // The table's row of a control of the main window.
 const MainControl& MainControlRow(int number);
 // The row in the settings table (settings_file.h) of the setting this field

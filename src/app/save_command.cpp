@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "output/beeps.h"
+#include "platform/text.h"
 #include "platform/unwind.h"
 #include "platform/window.h"
 #include "settings/settings_file.h"
@@ -18,10 +19,13 @@ void SaveSettings() {
     platform::ShowMessageBox(u"Information", u"Det gick inte att spara filen");
     return;
   }
-  platform::PlaceLabel(kMainWindow, 13, 130, 680, 200, 20, u"Data är sparad");
+  ShowControl(kSavedLabel, platform::FromUtf8(kSavedLabel.text));
   platform::KeepWindowsPainted();  // shown before the tones, which block
   output::PlayBeeps({{800, 300}, {600, 300}});
-  platform::PlaceLabel(kMainWindow, 13, 125, 680, 200, 20, u" ");
+  // The blank that clears the word has always stood 5 units to its left.
+  MainControl cleared = kSavedLabel;
+  cleared.x -= 5;
+  ShowControl(cleared, u" ");
   settings::ClearSettingsTable();
   platform::RequestRebuild();
 }
