@@ -51,6 +51,14 @@ if grep -nE '#include "platform/(qt|posix|fake|headless|windows)/' src/platform/
   failed=1
 fi
 
+# The Qt keyboard is below the Qt windows: the windows hand it what it needs
+# (key_events.h), and it calls nothing of theirs, so the two never call each
+# other.
+if grep -nE '#include "platform/(window\.h|qt/native_window\.h|qt/qt_state\.hpp)"' src/platform/qt/keyboard.cpp; then
+  echo "the Qt keyboard reaches into the Qt windows"
+  failed=1
+fi
+
 if grep -rnE 'LINK_GROUP|RESCAN' --include=CMakeLists.txt --include='*.cmake' . 2>/dev/null |
   grep -v '^\./build'; then
   echo "a link group is back"
