@@ -6,7 +6,7 @@
 # of the layers below it; and no program needs a link group to resolve calls
 # that go upward. The runs know no window, and the beacon links none.
 #   beacon -> app (its window-free part) -> morse -> output -> platform
-#   app -> settings -> output -> platform
+#   app -> settings -> platform
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root" || exit 1
@@ -28,7 +28,7 @@ declare -A allowed=(
   [beacon]="app morse settings output platform"
   [app]="morse settings output platform"
   [morse]="output platform"
-  [settings]="output platform"
+  [settings]="platform"
   [output]="platform"
   [platform]=""
 )
@@ -74,6 +74,14 @@ done
 # The shared platform code and the interface never reach into a back end.
 if grep -nE '#include "platform/(qt|posix|windows)/' src/platform/*.h src/platform/common/*; then
   echo "the platform interface or its shared code includes a back end"
+  failed=1
+fi
+
+# The Qt keyboard is below the Qt windows: the windows hand it what it needs
+# (key_events.h), and it calls nothing of theirs, so the two never call each
+# other.
+if grep -nE '#include "platform/(window\.h|qt/native_window\.h|qt/qt_state\.hpp)"' src/platform/qt/keyboard.cpp; then
+  echo "the Qt keyboard reaches into the Qt windows"
   failed=1
 fi
 

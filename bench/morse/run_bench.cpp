@@ -19,6 +19,7 @@
 #include "app/event_loop.h"
 #include "app/main_window.h"
 #include "app/window_runs.h"
+#include "app/save_command.h"
 #include "morse/keying.h"
 #include "morse/morse_table.h"
 #include "output/event_log.h"
@@ -27,7 +28,6 @@
 #include "platform/text.h"
 #include "platform/unwind.h"
 #include "platform/window.h"
-#include "settings/save_command.h"
 #include "settings/settings_file.h"
 #include "support/pty_board.h"
 #include "support/temp_dir.h"
@@ -201,7 +201,7 @@ int Memory() {
   for (int save = 1; save <= 100; ++save) {
     try {
       app::BuildMainWindow();
-      settings::SaveSettings();
+      app::SaveSettings();
     } catch (const platform::RebuildRequested&) {
     }
     if (save == 10 || save == 100) std::printf("after %d saves: %ld KiB\n", save, ResidentKiB());

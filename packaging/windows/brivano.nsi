@@ -1,6 +1,6 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer, made with NSIS's makensis on the build machine:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=0.15 -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... -DGUIDE=.../guide.nsh brivano.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=<project version> -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... -DGUIDE=.../guide.nsh brivano.nsi
 ; GUIDE is the file that packaging/windows/CMakeLists.txt makes: the macros
 ; InstallGuide and RemoveGuide for the user guide in Swedish (handbok.md) and
 ; its pictures, which go beside the LICENSE.

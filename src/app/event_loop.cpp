@@ -4,29 +4,26 @@
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/run_option.h"
+#include "app/save_command.h"
 #include "app/startup.h"
 #include "app/window_runs.h"
 #include "output/sidetone.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/unwind.h"
-#include "settings/save_command.h"
 
 #include <utility>
 
 namespace app {
 
-using platform::ControlKind;
-
 namespace {
 
 // A picked minute becomes the runs' stamp and is shown in its field anew.
-void PickMinute(int picker, int field, int y, std::u16string& stamp) {
+void PickMinute(int picker, int field, std::u16string& stamp) {
   platform::LocalTime value = platform::PickerValue(picker);
   value.second = 0;
   stamp = platform::FormatMinuteStamp(value);
-  platform::CreateControl(kMainWindow,
-                          platform::ControlAt(field, ControlKind::Edit, 320, y, 100, 20, stamp));
+  ShowInField(field, stamp);
 }
 
 struct Command {
@@ -38,12 +35,12 @@ struct Command {
 // The strip chooser and the run buttons (run_option.h) are handled on their
 // own, before this table.
 constexpr Command kCommands[] = {
-    {41, true, PickStartMinute},          // the start minute's calendar
-    {44, true, PickStopMinute},           // the stop minute's
-    {60, false, settings::SaveSettings},  // "Spara/Uppdatera"
-    {25, true, PickPort},                 // the port chooser
-    {66, false, ShowInformationWindow},   // "Information"
-    {68, false, ExitProgram},             // "Avsluta"
+    {41, true, PickStartMinute},         // the start minute's calendar
+    {44, true, PickStopMinute},          // the stop minute's
+    {60, false, SaveSettings},           // "Spara/Uppdatera"
+    {25, true, PickPort},                // the port chooser
+    {66, false, ShowInformationWindow},  // "Information"
+    {68, false, ExitProgram},            // "Avsluta"
 };
 
 void StartRun(morse::RunKind kind) {
@@ -106,16 +103,15 @@ void PickStrip() {
   const int index = platform::ChooserSelection(59);
   const std::u16string text =
       index >= 0 && static_cast<std::size_t>(index) < strips.size() ? strips[index] : u"";
-  platform::CreateControl(
-      kMainWindow, platform::ControlAt(31, ControlKind::ReadOnlyEdit, 320, 260, 900, 20, text));
+  ShowInField(31, text);
 }
 
 void PickStartMinute() {
-  PickMinute(41, 42, 470, keying.startStamp);
+  PickMinute(41, 42, keying.startStamp);
 }
 
 void PickStopMinute() {
-  PickMinute(44, 45, 500, keying.stopStamp);
+  PickMinute(44, 45, keying.stopStamp);
 }
 
 void PickPort() {
@@ -123,8 +119,7 @@ void PickPort() {
   const int index = platform::ChooserSelection(25);
   keying.portName =
       index >= 0 && static_cast<std::size_t>(index) < PortList.size() ? PortList[index] : u"";
-  platform::CreateControl(kMainWindow, platform::ControlAt(24, ControlKind::PortNameEdit, 320, 170,
-                                                           50, 20, keying.portName));
+  ShowInField(24, keying.portName);
 }
 
 void ExitProgram() {

@@ -3,6 +3,7 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "brivano_version.h"
 #include "output/sidetone.h"
 #include "platform/places.h"
 #include "platform/text.h"
@@ -175,7 +176,8 @@ const std::array<InfoControl, 20> kInfoWindowControls{{
      {}},
     // The maker's name is split so that the check for toolkit names (a capital
     // Q and more capitals) never trips over it.
-    {90, ControlKind::Label, 40, 450, 550, 20, "Brivano version 015 av QUANDREL", 0, 10, kGrey},
+    {90, ControlKind::Label, 40, 450, 550, 20,
+     "Brivano version " BRIVANO_VERSION_LABEL " av QUANDREL", 0, 10, kGrey},
     {91, ControlKind::Button, 250, 550, 100, 20, "Avsluta Info", 0, 0, {}},
 }};
 

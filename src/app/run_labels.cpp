@@ -4,8 +4,6 @@
 #include "app/main_window.h"
 #include "platform/window.h"
 
-#include <optional>
-
 namespace app {
 
 void ShowRunLabel(RunLabel label, std::u16string_view text) {
@@ -13,17 +11,6 @@ void ShowRunLabel(RunLabel label, std::u16string_view text) {
   platform::CreateControl(
       kMainWindow, platform::ControlAt(place.number, platform::ControlKind::Label, place.x, place.y,
                                        place.width, place.height, text));
-}
-
-void ShowAsBuilt(int number, std::u16string_view text) {
-  for (const MainControl& row : kMainWindowControls) {
-    if (row.number != number) continue;
-    platform::CreateControl(
-        kMainWindow,
-        platform::ControlAt(row.number, row.kind, row.x, row.y, row.width, row.height, text,
-                            row.fontPoints, row.grey ? std::optional(kGrey) : std::nullopt));
-    return;
-  }
 }
 
 }  // namespace app

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where the runs' words go on the main window: one table beside the main
-// window's own (main_window.h). The text shown so far (12) and the counter
+// window's own (main_window_table.h). The text shown so far (12) and the counter
 // (20) go where the window's build puts them.
 
 #include <array>
@@ -47,7 +47,5 @@ constexpr const RunLabelPlace& PlaceOf(RunLabel label) {
 
 // Creates the label anew at its place with the text.
 void ShowRunLabel(RunLabel label, std::u16string_view text);
-// Creates the main window's control anew as its build does, with the text.
-void ShowAsBuilt(int number, std::u16string_view text);
 
 }  // namespace app

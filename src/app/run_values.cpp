@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run_values.h"
 
+#include "app/main_window_table.h"
 #include "morse/keying.h"
 
 #include <array>
@@ -36,9 +37,8 @@ void ReadFieldValues(morse::KeyingParameters& keying,
 }
 
 std::u16string SettingOfField(const settings::SettingValues& values, int field) {
-  for (int row = 0; row < settings::kSettingCount; ++row)
-    if (settings::kSettingKeys[row].field == field) return values[row];
-  return {};
+  const int row = SettingRowOfField(field);
+  return row < 0 ? std::u16string() : values[row];
 }
 
 morse::KeyingParameters KeyingParametersFromSettings(const settings::SettingValues& values) {

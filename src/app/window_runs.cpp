@@ -43,7 +43,7 @@ void MainWindowObserver::CharacterShown(std::int64_t messageNumber, std::u16stri
   ShowRunLabel(RunLabel::kSending,
                u"Meddelande nr " + platform::DecimalText(messageNumber) + u" sänds ut");
   app::RefreshClock();
-  ShowAsBuilt(12, shown);
+  ShowInField(12, shown);
 }
 
 void MainWindowObserver::CarrierStarted(std::int64_t ms) {
@@ -70,7 +70,7 @@ void MainWindowObserver::TransmissionPauseEnded() {
 
 void MainWindowObserver::CounterChanged(std::int64_t count) {
   runCounterText = u' ' + platform::DecimalText(count);
-  ShowAsBuilt(20, runCounterText);
+  ShowInField(20, runCounterText);
 }
 
 void MainWindowObserver::PortTrouble(std::u16string_view why) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output/event_log.h"
 
+#include "brivano_version.h"
 #include "output/event_log_file.h"
 #include "output/event_log_repeats.h"
 
@@ -14,10 +15,6 @@
 #include <optional>
 #include <thread>
 #include <utility>
-
-#ifndef BRIVANO_VERSION
-#define BRIVANO_VERSION "?"
-#endif
 
 namespace output {
 namespace {

@@ -2,8 +2,10 @@
 #include "output/event_log_file.h"
 
 #include "output/event_log.h"
+#include "platform/clock.h"
+#include "platform/text.h"
 
-#include <ctime>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -20,26 +22,20 @@ constexpr std::string_view kLineEnd = "\n";
 // one event can never fill the file.
 constexpr std::size_t kMaxTextBytes = 4000;
 
-std::tm LocalTm(std::time_t seconds) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  return local;
-}
-
 }  // namespace
 
 std::string FormatLogLine(std::chrono::system_clock::time_point when, std::string_view text) {
   using namespace std::chrono;
   const auto ms = duration_cast<milliseconds>(when.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
-  const std::tm local = LocalTm(seconds);
-  char stamp[48];
-  const std::size_t n = std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::snprintf(stamp + n, sizeof stamp - n, ".%03d ", static_cast<int>((ms % 1000 + 1000) % 1000));
+  const std::int64_t seconds = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+  // The date and time in the forms the windows show them.
+  const platform::LocalTime local = platform::LocalTimeAt(seconds);
+  char milliseconds[8];
+  std::snprintf(milliseconds, sizeof milliseconds, ".%03d ",
+                static_cast<int>((ms % 1000 + 1000) % 1000));
+  const std::string stamp =
+      platform::ToUtf8(platform::FormatDate(local) + u' ' + platform::FormatTime(local)) +
+      milliseconds;
 
   bool cut = false;
   if (text.size() > kMaxTextBytes) {

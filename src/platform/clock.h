@@ -21,6 +21,10 @@ struct LocalTime {
 };
 
 LocalTime LocalNow();
+// The local date and time of a second of the system clock (seconds since
+// 1970 UTC), as the system's time zone has it: the log stamps its lines with
+// it. Real time always, whatever SetLocalClock says; safe on any thread.
+LocalTime LocalTimeAt(std::int64_t unixSeconds);
 std::u16string FormatDate(const LocalTime& t);         // "%yyyy-%mm-%dd"
 std::u16string FormatTime(const LocalTime& t);         // "%hh:%ii:%ss"
 std::u16string FormatMinuteStamp(const LocalTime& t);  // "%yyyy-%mm-%dd %hh:%ii"

@@ -16,29 +16,28 @@ inline constexpr std::u16string_view kSettingsFileName = u"morlinde.cnf";
 inline constexpr std::size_t kKeyFieldWidth = 9;
 inline constexpr int kSettingCount = 15;
 
-// Every setting, in file order: its key, the main-window field that shows it
-// and the value a new file gets.
+// Every setting, in file order: its key and the value a new file gets. (The
+// field that shows it is the main window's business: app/main_window.cpp.)
 struct SettingKey {
   const char* key;
-  int field;
   const char* defaultValue;  // UTF-8
 };
 inline constexpr std::array<SettingKey, kSettingCount> kSettingKeys{{
-    {"ZB001", 27, "800"},
-    {"ZB002", 29, "50"},
-    {"ZB003", 31, ""},
-    {"ZB004", 33, "1500"},
-    {"ZB005", 37, "2000"},
-    {"ZB006", 39, "3"},
-    {"ZB007", 35, "1000"},
-    {"ZB008", 24, "COM1"},
-    {"ZB009", 42, "2030-01-01 00:00"},
-    {"ZB010", 45, "2035-12-31 23:59"},
-    {"ZB021", 49, "TEST DE NOCALL"},
-    {"ZB022", 51, ""},
-    {"ZB023", 53, ""},
-    {"ZB024", 55, ""},
-    {"ZB025", 57, ""},
+    {"ZB001", "800"},
+    {"ZB002", "50"},
+    {"ZB003", ""},
+    {"ZB004", "1500"},
+    {"ZB005", "2000"},
+    {"ZB006", "3"},
+    {"ZB007", "1000"},
+    {"ZB008", "COM1"},
+    {"ZB009", "2030-01-01 00:00"},
+    {"ZB010", "2035-12-31 23:59"},
+    {"ZB021", "TEST DE NOCALL"},
+    {"ZB022", ""},
+    {"ZB023", ""},
+    {"ZB024", ""},
+    {"ZB025", ""},
 }};
 
 // The five text strips, "ZB021" to "ZB025", are the table's last rows.

@@ -9,11 +9,13 @@
 #include "morse/keying.h"
 #include "platform/keyboard.h"
 #include "platform/unwind.h"
+#include "settings/settings_file.h"
 #include "support/keyer_fixture.h"
 
 #include <QApplication>
 
 #include <filesystem>
+#include <string_view>
 
 namespace {
 
@@ -39,6 +41,20 @@ class MainWindowTest : public test::KeyerTest {
   }
 };
 
+// The control stands as its row says: kind, place, size, font and colour.
+void ExpectWhereTheTablePutsIt(const app::MainControl& row) {
+  const platform::ControlSetup shown = platform::DescribeControl(row.number);
+  EXPECT_EQ(shown.kind, row.kind);
+  EXPECT_EQ(shown.x, row.x);
+  EXPECT_EQ(shown.y, row.y);
+  EXPECT_EQ(shown.width, row.width);
+  EXPECT_EQ(shown.height, row.height);
+  EXPECT_EQ(shown.fontPoints, row.fontPoints);
+  if (row.grey) {
+    EXPECT_EQ(shown.color, app::kGrey);
+  }
+}
+
 TEST_F(MainWindowTest, BuildMatchesTheControlTableAndTheDefaults) {
   app::BuildMainWindow();
 
@@ -47,15 +63,7 @@ TEST_F(MainWindowTest, BuildMatchesTheControlTableAndTheDefaults) {
     SCOPED_TRACE(row.number);
     ASSERT_TRUE(platform::ControlExists(row.number));
     const platform::ControlSetup shown = platform::DescribeControl(row.number);
-    EXPECT_EQ(shown.kind, row.kind);
-    EXPECT_EQ(shown.x, row.x);
-    EXPECT_EQ(shown.y, row.y);
-    EXPECT_EQ(shown.width, row.width);
-    EXPECT_EQ(shown.height, row.height);
-    EXPECT_EQ(shown.fontPoints, row.fontPoints);
-    if (row.grey) {
-      EXPECT_EQ(shown.color, app::kGrey);
-    }
+    ExpectWhereTheTablePutsIt(row);
     if (row.source == app::Source::Text) {
       EXPECT_EQ(shown.text, test::U(row.text));
     }
@@ -148,6 +156,39 @@ TEST_F(MainWindowTest, StripAndMinutePicksFillTheirFields) {
   DispatchPending();
   EXPECT_EQ(app::keying.stopStamp, u"2032-12-31 23:59");
   EXPECT_EQ(platform::ControlText(45), u"2032-12-31 23:59");
+}
+
+// The table alone places a field, also when a pick shows it anew.
+TEST_F(MainWindowTest, PickedFieldsStandWhereTheTablePutsThem) {
+  app::PortList = {u"ACM0"};
+  app::BuildMainWindow();
+  platform::SelectChooserEntry(25, 0);
+  platform::SelectChooserEntry(59, 0);
+  platform::SetPickerValue(41, platform::LocalTime{2031, 2, 3, 4, 5, 0});
+  platform::SetPickerValue(44, platform::LocalTime{2032, 2, 3, 4, 5, 0});
+  DispatchPending();
+  for (const int field : {24, 31, 42, 45}) {
+    SCOPED_TRACE(field);
+    ExpectWhereTheTablePutsIt(app::MainControlRow(field));
+  }
+}
+
+// Every setting has exactly one field, and the save reads them in the file's
+// order.
+TEST_F(MainWindowTest, EachSettingHasOneField) {
+  for (const settings::SettingKey& key : settings::kSettingKeys) {
+    int fields = 0;
+    for (const app::MainControl& row : app::kMainWindowControls)
+      fields += row.source == app::Source::Setting && std::string_view(row.text) == key.key;
+    EXPECT_EQ(fields, 1) << key.key;
+  }
+  app::BuildMainWindow();
+  platform::SetControlText(39, u"7");
+  platform::SetControlText(57, u"FEM");
+  const settings::SettingValues values = app::FieldValues();
+  EXPECT_EQ(values[5], u"7");
+  EXPECT_EQ(values[14], u"FEM");
+  EXPECT_EQ(values[7], u"COM1");
 }
 
 TEST_F(MainWindowTest, PicksActOnlyOnTheEventsTheyAreFor) {

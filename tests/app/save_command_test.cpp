@@ -2,7 +2,7 @@
 // "Spara/Uppdatera": what the fields hold reaches the file exactly, and a file
 // that cannot be written loses nothing.
 
-#include "settings/save_command.h"
+#include "app/save_command.h"
 #include "app/event_loop.h"
 #include "app/main_window.h"
 #include "output/wait.h"
@@ -19,14 +19,14 @@ class SaveCommandTest : public test::KeyerTest {};
 TEST_F(SaveCommandTest, FieldsReachTheFileAndTheWindowIsRebuilt) {
   app::BuildMainWindow();
   const std::string fresh = ReadFile("morlinde.cnf");
-  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
+  EXPECT_THROW(app::SaveSettings(), platform::RebuildRequested);
   EXPECT_EQ(ReadFile("morlinde.cnf"), fresh);  // a save of the defaults rewrites them exactly
 
   app::BuildMainWindow();
   platform::SetControlText(27, u" 700 ");
   platform::SetControlText(24, u"ACM0");
   platform::SetControlText(57, u"CQ DE SM5ÅÄÖ");
-  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
+  EXPECT_THROW(app::SaveSettings(), platform::RebuildRequested);
   EXPECT_EQ(ReadFile("morlinde.cnf"),
             SettingsBytes({{"ZB001", " 700 "}, {"ZB008", "ACM0"}, {"ZB025", "CQ DE SM5ÅÄÖ"}}));
   EXPECT_TRUE(boxes.empty());
@@ -39,7 +39,7 @@ TEST_F(SaveCommandTest, ValuesLongerThanAMegabyteStayWhole) {
   WriteFile("morlinde.cnf", file);
   app::BuildMainWindow();
   EXPECT_EQ(platform::ControlText(27).size(), tone.size());
-  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
+  EXPECT_THROW(app::SaveSettings(), platform::RebuildRequested);
   EXPECT_EQ(ReadFile("morlinde.cnf"), file);
 }
 
@@ -56,7 +56,7 @@ TEST_F(SaveCommandTest, TheConfirmationStaysForTheLengthOfTheTones) {
                          nowNs = std::max(nowNs, untilNs);
                        });
   app::BuildMainWindow();
-  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
+  EXPECT_THROW(app::SaveSettings(), platform::RebuildRequested);
   output::SetWaitClock({}, {});
   EXPECT_EQ(confirmedNs, 600'000'000);
   EXPECT_EQ(nowNs, 600'000'000);
@@ -67,7 +67,7 @@ TEST_F(SaveCommandTest, EmptyFieldsGiveKeysOnly) {
   app::BuildMainWindow();
   for (int field : {27, 29, 31, 33, 35, 37, 39, 24, 42, 45, 49, 51, 53, 55, 57})
     platform::SetControlText(field, u"");
-  EXPECT_THROW(settings::SaveSettings(), platform::RebuildRequested);
+  EXPECT_THROW(app::SaveSettings(), platform::RebuildRequested);
   EXPECT_EQ(ReadFile("morlinde.cnf").size(), 165u);
 }
 
@@ -77,7 +77,7 @@ TEST_F(SaveCommandTest, ReadOnlyFileIsKeptAndTheEditsStay) {
   ASSERT_EQ(chmod("morlinde.cnf", 0444), 0);
   platform::SetControlText(27, u"700");
 
-  EXPECT_NO_THROW(settings::SaveSettings());
+  EXPECT_NO_THROW(app::SaveSettings());
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, u"Information");
   EXPECT_EQ(boxes[0].text, u"Det gick inte att spara filen");

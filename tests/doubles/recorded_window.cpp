@@ -7,6 +7,7 @@
 
 #include "platform/window.h"
 #include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 #include "platform/stop.h"
 #include "platform/text.h"
 
@@ -156,9 +157,7 @@ void SelectChooserEntry(int number, int index) {
       static_cast<std::size_t>(index) >= control->entries.size())
     return;
   control->selection = index;
-  const bool change = index != control->seen;
-  control->seen = index;
-  QueueControlEvent(control->window, number, change);
+  QueueChooserPick(control->window, number, index, control->seen);
 }
 
 LocalTime PickerValue(int number) {
@@ -182,9 +181,8 @@ void SetControlText(int number, std::u16string_view text) {
       control->setup.kind == ControlKind::ReadOnlyEdit)
     return;
   std::u16string typed(text);
-  const bool upper = control->setup.kind == ControlKind::UpperCaseEdit ||
-                     (control->setup.kind == ControlKind::PortNameEdit && !typed.starts_with(u'/'));
-  if (upper) std::transform(typed.begin(), typed.end(), typed.begin(), UpperCase);
+  if (TypedAsCapitals(control->setup.kind, typed))
+    std::transform(typed.begin(), typed.end(), typed.begin(), UpperCase);
   control->setup.text = typed;
   QueueControlEvent(control->window, number, false);
 }

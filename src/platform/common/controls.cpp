@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/common/backend_support.h"
 #include "platform/window.h"
 
 namespace platform {
+
+bool TypedAsCapitals(ControlKind kind, std::u16string_view fieldText) {
+  return kind == ControlKind::UpperCaseEdit ||
+         (kind == ControlKind::PortNameEdit && !fieldText.starts_with(u'/'));
+}
 
 ControlSetup ControlAt(int number, ControlKind kind, int x, int y, int width, int height,
                        std::u16string_view text, int fontPoints, std::optional<Rgb> color) {

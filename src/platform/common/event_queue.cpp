@@ -2,7 +2,7 @@
 // The program's own event queue. The back ends' handlers only queue; the
 // program's loop takes the events in the order they came.
 
-#include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 
 #include <algorithm>
 #include <deque>
@@ -22,6 +22,12 @@ void QueueEvent(const WindowEvent& event) {
 
 void QueueControlEvent(int window, int control, bool change) {
   QueueEvent({.window = window, .kind = EventKind::Control, .control = control, .change = change});
+}
+
+void QueueChooserPick(int window, int control, int index, int& seen) {
+  const bool change = index != seen;
+  seen = index;
+  QueueControlEvent(window, control, change);
 }
 
 void QueueTimerEvent(int window) {

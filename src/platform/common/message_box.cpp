@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 #include "platform/keyboard.h"
 #include "platform/stop.h"
 #include "platform/window.h"

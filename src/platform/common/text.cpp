@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/text.h"
 
-#include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 
 namespace platform {
 namespace {

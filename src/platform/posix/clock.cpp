@@ -13,9 +13,13 @@ namespace platform {
 LocalTime SystemLocalNow() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  std::time_t now = ts.tv_sec;
+  return LocalTimeAt(ts.tv_sec);
+}
+
+LocalTime LocalTimeAt(std::int64_t unixSeconds) {
+  const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
   std::tm tm{};
-  localtime_r(&now, &tm);
+  localtime_r(&seconds, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 

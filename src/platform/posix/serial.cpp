@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/serial.h"
 
-#include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 #include "platform/posix/crash.h"
 #include "platform/text.h"
 

@@ -2,7 +2,7 @@
 // The controls on Qt Widgets: made from their setups, read and set by number.
 // Their handlers only queue events.
 
-#include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 #include "platform/keyboard.h"
 #include "platform/qt/qt_state.hpp"
 
@@ -26,6 +26,7 @@ namespace {
 // Qt cuts a field's text at 32767 characters by default; a field must hold
 // whatever the settings file holds, so a save never shortens a value.
 constexpr int kMaxEditLength = std::numeric_limits<int>::max();
+// Draws what FormatMinuteStamp writes; ControlText gives the latter.
 const char* const kPickerFormat = "yyyy-MM-dd HH:mm";
 
 }  // namespace
@@ -95,11 +96,8 @@ QLineEdit* MakeEdit(QWidget* parent, int window, const ControlSetup& setup) {
   const int number = setup.number;
   edit->setProperty(kKnownText, edit->text());
   QObject::connect(edit, &QLineEdit::textEdited, edit, [=] {
-    // Device paths are case-sensitive: "/dev/serial/by-id/usb-..." must
-    // open as typed.
-    const bool upper = kind == ControlKind::UpperCaseEdit ||
-                       (kind == ControlKind::PortNameEdit && !edit->text().startsWith(u'/'));
-    if (upper) UpperCaseTyped(edit, edit->property(kKnownText).toString());
+    if (TypedAsCapitals(kind, FromQString(edit->text())))
+      UpperCaseTyped(edit, edit->property(kKnownText).toString());
     edit->setProperty(kKnownText, edit->text());
     QueueControlEvent(window, number, false);
   });
@@ -115,9 +113,9 @@ QComboBox* MakeChooser(QWidget* parent, int window, const ControlSetup& setup) {
   chooser->setProperty("brivanoSeen", -1);
   const int number = setup.number;
   QObject::connect(chooser, &QComboBox::activated, chooser, [=](int index) {
-    const bool change = index != chooser->property("brivanoSeen").toInt();
-    chooser->setProperty("brivanoSeen", index);
-    QueueControlEvent(window, number, change);
+    int seen = chooser->property("brivanoSeen").toInt();
+    QueueChooserPick(window, number, index, seen);
+    chooser->setProperty("brivanoSeen", seen);
   });
   return chooser;
 }
@@ -275,7 +273,9 @@ QString WidgetText(QWidget* widget) {
   if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
   if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
   if (auto* chooser = qobject_cast<QComboBox*>(widget)) return chooser->currentText();
-  if (auto* picker = qobject_cast<QDateTimeEdit*>(widget)) return picker->text();
+  // The picker's minute in the keyer's one stamp form, whatever it draws.
+  if (auto* picker = qobject_cast<QDateTimeEdit*>(widget))
+    return ToQString(FormatMinuteStamp(MinuteOf(picker->dateTime())));
   if (auto* button = qobject_cast<QPushButton*>(widget)) return button->text();
   return {};
 }

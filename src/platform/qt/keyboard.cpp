@@ -10,9 +10,7 @@
 
 #include "platform/common/backend.h"
 #include "platform/qt/key_events.h"
-#include "platform/qt/native_window.h"
 #include "platform/stop.h"
-#include "platform/window.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -26,6 +24,7 @@ namespace platform {
 namespace {
 
 int mainWindow = 0;
+KeyboardHooks hooks;
 Display* display = nullptr;
 KeyCode escapeCode = 0;
 int inputOpcode = -1;  // XInput's major opcode; -1 without raw events
@@ -189,6 +188,11 @@ bool DisplayAvailable() {
   return true;
 }
 
+void SetKeyboardHooks(KeyboardHooks given) {
+  hooks = given;
+  if (display != nullptr && hooks.watch != nullptr) hooks.watch(ConnectionNumber(display));
+}
+
 bool StartKeyboard(int mainWindowNumber) {
   mainWindow = mainWindowNumber;
   if (display != nullptr) return true;
@@ -200,13 +204,13 @@ bool StartKeyboard(int mainWindowNumber) {
     StopKeyboard();
     return false;
   }
-  WatchKeyboard(ConnectionNumber(display));
+  if (hooks.watch != nullptr) hooks.watch(ConnectionNumber(display));
   return true;
 }
 
 void StopKeyboard() {
   if (display != nullptr) {
-    WatchKeyboard(-1);
+    if (hooks.watch != nullptr) hooks.watch(-1);
     XCloseDisplay(display);
   }
   display = nullptr;
@@ -221,7 +225,7 @@ std::optional<EscapeReading> ReadEscapeKey() {
   // An open list or calendar has the keyboard: its Escape closes it and is
   // no release for the program.
   escapeLastEvent = 0;
-  const Window main = PopupOpen() ? None : NativeWindowId(mainWindow);
+  const Window main = hooks.focusWindow != nullptr ? hooks.focusWindow(mainWindow) : None;
   bool focused = false;
   char keys[32] = {};
   bool failed = false;

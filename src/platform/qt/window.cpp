@@ -4,6 +4,7 @@
 // nested inside Qt's dispatcher.
 
 #include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 #include "platform/keyboard.h"
 #include "platform/posix/stop_pipe.h"
 #include "platform/qt/key_events.h"
@@ -56,6 +57,17 @@ const char* const kTimerName = "brivano-window-timer";
 QPointer<QSocketNotifier> keyboardNotifier;
 // The key type of those wake-ups, apart from Qt's own.
 constexpr int kRawKeyType = -1;
+
+// The keyboard's hook for its connection opening and closing.
+void WatchKeyboard(int descriptor) {
+  delete keyboardNotifier.data();
+  if (descriptor < 0 || QCoreApplication::instance() == nullptr) return;
+  keyboardNotifier =
+      new QSocketNotifier(descriptor, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(keyboardNotifier.data(), &QSocketNotifier::activated, [] {
+    if (TakeKeyEvents()) QueueKeyEvent(kMainWindow, kRawKeyType);
+  });
+}
 
 // A timer of the window under that name, and the one before it gone.
 QTimer* NewWindowTimer(int window) {
@@ -183,6 +195,9 @@ void StartWindowSystem() {
   QApplication::setCursorFlashTime(0);
   keyWatcher = new KeyWatcher;
   QCoreApplication::instance()->installEventFilter(keyWatcher);
+  SetKeyboardHooks({.watch = WatchKeyboard, .focusWindow = [](int number) {
+                      return PopupOpen() ? 0UL : NativeWindowId(number);
+                    }});
 }
 
 void StopWindowSystem() {
@@ -246,16 +261,6 @@ void StartClockTimer(int window) {
     ArmClockTimer(timer);
   });
   ArmClockTimer(timer);
-}
-
-void WatchKeyboard(int descriptor) {
-  delete keyboardNotifier.data();
-  if (descriptor < 0 || QCoreApplication::instance() == nullptr) return;
-  keyboardNotifier =
-      new QSocketNotifier(descriptor, QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(keyboardNotifier.data(), &QSocketNotifier::activated, [] {
-    if (TakeKeyEvents()) QueueKeyEvent(kMainWindow, kRawKeyType);
-  });
 }
 
 void SleepUntilInputNs(std::int64_t instantNs) {

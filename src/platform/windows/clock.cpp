@@ -7,6 +7,8 @@
 
 #include "platform/common/backend.h"
 
+#include <ctime>
+
 #include <windows.h>
 
 #include <mmsystem.h>
@@ -45,6 +47,15 @@ LocalTime SystemLocalNow() {
   SYSTEMTIME st{};
   GetLocalTime(&st);
   return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+}
+
+// The C runtime's conversion, with the time zone as it reads it (TZ when set,
+// else Windows' own).
+LocalTime LocalTimeAt(std::int64_t unixSeconds) {
+  const std::time_t seconds = static_cast<std::time_t>(unixSeconds);
+  std::tm tm{};
+  localtime_s(&tm, &seconds);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
 std::int64_t SystemNsToNextSecond() {

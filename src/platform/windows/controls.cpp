@@ -3,7 +3,7 @@
 // described, read and set by the program's control numbers.
 
 #include "platform/clock.h"
-#include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 #include "platform/windows/wide.h"
 #include "platform/windows/window_state.hpp"
 
@@ -17,6 +17,7 @@ namespace platform {
 namespace win32 {
 namespace {
 
+// Draws what FormatMinuteStamp writes; ControlText gives the latter.
 const wchar_t* const kPickerFormat = L"yyyy'-'MM'-'dd' 'HH':'mm";
 const wchar_t* const kNoDate = L"' '";
 // The list a chooser drops below its field. The field itself is as high as
@@ -396,9 +397,7 @@ void SelectChooserEntry(int number, int index) {
       index >= static_cast<int>(SendMessageW(control->hwnd, CB_GETCOUNT, 0, 0)))
     return;
   SendMessageW(control->hwnd, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  const bool change = index != control->seen;
-  control->seen = index;
-  QueueControlEvent(control->window, number, change);
+  QueueChooserPick(control->window, number, index, control->seen);
 }
 
 LocalTime PickerValue(int number) {

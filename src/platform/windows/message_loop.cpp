@@ -4,7 +4,7 @@
 // that keeps clicks and keys given to a busy keyer from acting later.
 
 #include "platform/clock.h"
-#include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 #include "platform/stop.h"
 #include "platform/windows/window_state.hpp"
 

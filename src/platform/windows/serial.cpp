@@ -10,7 +10,7 @@
 
 #include "platform/serial.h"
 
-#include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 #include "platform/text.h"
 #include "platform/windows/crash.h"
 #include "platform/windows/wide.h"

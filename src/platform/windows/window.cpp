@@ -7,6 +7,7 @@
 // message_loop.cpp.
 
 #include "platform/common/backend.h"
+#include "platform/common/backend_support.h"
 #include "platform/keyboard.h"
 #include "platform/stop.h"
 #include "platform/windows/wide.h"
@@ -139,10 +140,7 @@ void HandleCommand(int window, WPARAM wParam, LPARAM lParam) {
       break;
     case CBN_SELENDOK: {
       const int index = static_cast<int>(SendMessageW(control.hwnd, CB_GETCURSEL, 0, 0));
-      if (index < 0) break;
-      const bool change = index != control.seen;
-      control.seen = index;
-      QueueControlEvent(window, number, change);
+      if (index >= 0) QueueChooserPick(window, number, index, control.seen);
       break;
     }
     case CBN_DROPDOWN:

@@ -309,14 +309,14 @@ TEST_F(WindowsAtScale, WhatTheRunsPlaceFitsToo) {
     app::ShowRunLabel(run.label, run.text);
     ExpectFits(GetDlgItem(main, app::PlaceOf(run.label).number), scale, tightest);
   }
-  app::ShowAsBuilt(20, u" 1000");
+  app::ShowInField(20, u" 1000");
   ExpectFits(GetDlgItem(main, 20), scale, tightest);
   // The save's word.
   platform::PlaceLabel(app::kMainWindow, 13, 130, 680, 200, 20, u"Data är sparad");
   ExpectFits(GetDlgItem(main, 13), scale, tightest);
   std::printf("run labels: tightest %s\n", tightest.what.c_str());
   // The status label back where the build puts it.
-  app::ShowAsBuilt(9, u"");
+  app::ShowInField(9, u"");
 }
 
 // The core's tests read the layout back in units, whatever the scale.
