@@ -60,7 +60,10 @@ static int log_open(void) {
 // its speed is the driver's default (not B0).
 static struct lines read_state(int logfd) {
   struct lines s = {0, 0, 0};
-  char buf[65536];
+  // Only the last line counts, and each is under 128 bytes: a small tail
+  // keeps the call fit for the crash handler's own stack, which it runs on
+  // when the keyer dies mid key-down.
+  char buf[1024];
   const off_t size = lseek(logfd, 0, SEEK_END);
   const off_t from = size > (off_t)sizeof buf - 1 ? size - (off_t)sizeof buf + 1 : 0;
   const ssize_t n = pread(logfd, buf, sizeof buf - 1, from);
