@@ -2,6 +2,7 @@
 #include "app/event_loop.h"
 
 #include "app/info_window.h"
+#include "app/keying_priority.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "morse/keying.h"
@@ -87,6 +88,7 @@ void DispatchControlEvent(const platform::WindowEvent& event) {
         // A click, key or pick made during the run must not act after it: the
         // operator gave it to a keyer that was busy.
         const platform::UserInputBlock block;
+        const KeyingThreadPriority priority;
         command.run();
       }
       // The run's word to the operator comes once the windows take input

@@ -191,7 +191,8 @@ BeaconArguments ParseBeaconArguments(const std::vector<std::string>& args) {
 }
 
 std::string KeyerUsage() {
-  return "Användning: brivano [--run test|counted|scheduled] [--every SEKUNDER [--offset SEKUNDER]\n"
+  return "Användning: brivano [--run test|counted|scheduled] [--every SEKUNDER [--offset "
+         "SEKUNDER]\n"
          "                [--no-clock-check]]\n"
          "  --run KÖRNING  startar körningen när huvudfönstret är byggt, som ett klick\n"
          "                 på \"Testa slingan\", \"Kör n antal TX\" eller \"Tid start/stopp\"\n" +

@@ -28,7 +28,7 @@ int RunButton(RunKind kind);
 // What a command line asked for. error is a Swedish message for standard
 // error when the line cannot be used; then nothing else counts.
 struct KeyerArguments {
-  std::optional<RunKind> run;  // none: the window waits for a click
+  std::optional<RunKind> run;                // none: the window waits for a click
   std::optional<morse::SlotSchedule> slots;  // the run it starts only, not the buttons
   bool help = false;
   std::string error;

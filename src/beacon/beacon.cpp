@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "beacon/beacon.h"
 
+#include "app/keying_priority.h"
 #include "app/main_window.h"
 #include "morse/keying.h"
 #include "output/event_log.h"
@@ -53,6 +54,7 @@ void RunChosen(app::RunKind kind) {
 
 // The run as its button starts it; the exit code it ends with.
 int KeyRun(app::RunKind kind) {
+  const app::KeyingThreadPriority priority;
   try {
     RunChosen(kind);
   } catch (const platform::RebuildRequested&) {

@@ -2,6 +2,7 @@
 #include "output/event_log.h"
 
 #include "output/event_log_file.h"
+#include "platform/realtime.h"
 
 #include <atomic>
 #include <chrono>
@@ -80,6 +81,8 @@ void Writer::WriteOut(const Entry& entry) {
 }
 
 void Writer::Run() {
+  // The disk may keep it waiting; the keying thread never waits for it.
+  platform::LeaveRealtime();
   std::unique_lock lock(mutex);
   for (;;) {
     wake.wait(lock, [this] { return !queue.empty() || ending; });

@@ -6,6 +6,7 @@
 #include "output/sidetone_internal.h"
 
 #include "platform/clock.h"
+#include "platform/realtime.h"
 
 #include <algorithm>
 
@@ -72,6 +73,9 @@ void DeviceData(ma_device* device, void* out, const void*, ma_uint32 count) {
   const std::int64_t now = MonotonicNs();
   const std::uint64_t delivered = clock.delivered.load(std::memory_order_relaxed);
   const std::uint64_t n = clock.callbacks.load(std::memory_order_relaxed);
+  // The device's thread inherits the keying thread's real-time priority
+  // where it has one: it comes below, so a key edge never waits for a buffer.
+  if (n == 0) platform::KeepBelowKeying();
   if (n >= kStartCallbacks) {
     ObserveCallback(clock.device, now, delivered);
     clock.offsetNs.store(DeviceOffsetNs(clock.device), std::memory_order_relaxed);
