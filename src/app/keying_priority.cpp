@@ -3,7 +3,6 @@
 
 #include "output/event_log.h"
 
-#include <cstring>
 
 namespace app {
 namespace {
@@ -12,8 +11,9 @@ std::string Limit(std::int64_t value, const char* unit) {
   return value < 0 ? std::string("obegränsad") : std::to_string(value) + unit;
 }
 
+// The system's number alone: its texts are not in the program's language.
 std::string Why(int error) {
-  return std::to_string(error) + " " + std::strerror(error);
+  return std::to_string(error);
 }
 
 }  // namespace
@@ -29,7 +29,7 @@ std::string DescribeKeyingPriority(const platform::KeyingPriority& granted) {
   if (granted.memoryLocked) return text + ", minnet låst";
   if (granted.lockTried) return text + ", minnet inte låst (fel " + Why(granted.lockError) + ")";
   return text + ", minnet inte låst (RLIMIT_MEMLOCK " + Limit(granted.memoryLockLimitKb, " kB") +
-         ", låses bara obegränsad)";
+         ": låses bara utan gräns)";
 }
 
 KeyingThreadPriority::KeyingThreadPriority() {

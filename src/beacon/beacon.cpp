@@ -4,6 +4,7 @@
 #include "app/keying_priority.h"
 #include "app/main_window.h"
 #include "morse/keying.h"
+#include "morse/slot_run.h"
 #include "output/event_log.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
@@ -120,6 +121,7 @@ int RunBeacon(const app::BeaconArguments& arguments) {
     platform::StartWindowSystem();
     app::OpenMainWindow();
     app::FillMainWindow(*values);
+    morse::commandLineSlots = arguments.slots;
     code = KeyRun(arguments.run);
   } catch (const platform::StopSignalled& stop) {
     // Thrown at the next slice of a wait: the element in progress has

@@ -80,9 +80,11 @@ void LogRunAborted(std::string_view why) {
                    Transmissions());
 }
 
-void LogTransmission() {
+void LogTransmission(std::string_view detail) {
   ++run.transmissions;
-  output::LogEvent("Sändning nr " + std::to_string(run.transmissions) + ": " + run.kind);
+  std::string text = "Sändning nr " + std::to_string(run.transmissions) + ": " + run.kind;
+  if (!detail.empty()) text += ", " + std::string(detail);
+  output::LogEvent(text);
 }
 
 void LogRunEnd(std::u16string_view status, std::u16string_view why) {

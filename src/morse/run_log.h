@@ -22,8 +22,9 @@ class RunLog {
 };
 
 // The run's next transmission begins now: "Sändning nr N", N counting from 1
-// in the run (what the counter label shows after it).
-void LogTransmission();
+// in the run (what the counter label shows after it), and after the run's
+// kind the detail, if any (the grid's slot).
+void LogTransmission(std::string_view detail = {});
 // The run in progress, if any, was cut short for this reason ("Escape",
 // "stoppsignal", or the abrupt end's, which unwinds nothing).
 void LogRunAborted(std::string_view why);

@@ -2,6 +2,7 @@
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/run_log.h"
+#include "morse/slot_run.h"
 #include "output/beeps.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
@@ -21,11 +22,6 @@
 namespace morse {
 
 namespace {
-
-// The sidetone's device, which rests while the run waits, starts this many
-// seconds before the start minute: the first transmission then starts on its
-// minute with a running device and a known clock.
-constexpr int kSoundWarmUpLeadS = 3;
 
 std::u16string CurrentMinuteStamp() {
   return platform::FormatMinuteStamp(platform::LocalNow());
@@ -161,7 +157,33 @@ void RunCounted() {
   EndRun(390, true);
 }
 
+// On the grid the slots start each transmission: the pause between them is
+// not waited.
+void SendScheduledOnGrid(const SlotSchedule& slots) {
+  keying.transmissionPauseMs = 0;
+  const SlotRunHooks hooks{
+      .look =
+          [] {
+            if (platform::EscapeReleased()) platform::RequestRebuild();
+            platform::RefreshClockLabel();
+          },
+      .transmit =
+          [](std::int64_t n) {
+            keying.messageNumber = n - 1;
+            PumpDisplay();
+            SendText();
+            keying.messageNumber = n;
+            ShowRunCounter();
+            if (const auto trouble = output::KeyingTroubleOfRun())
+              ShowPortStatus(output::DescribeKeyingTrouble(*trouble));
+          },
+      .showWhy = ShowPortStatus,
+  };
+  SendOnGrid(slots, keying.startStamp, keying.stopStamp, hooks);
+}
+
 void RunScheduled() {
+  const std::optional<SlotSchedule> slots = std::exchange(commandLineSlots, std::nullopt);
   output::PlayBeeps({{800, 500}});
   ReadKeyingParameters();
   const RunLog log(RunKind::kScheduled);
@@ -174,12 +196,19 @@ void RunScheduled() {
     if (platform::EscapeReleased()) platform::RequestRebuild();
     platform::RefreshClockLabel();
     const platform::LocalTime now = platform::LocalNow();
-    if (!SortsAfter(keying.startStamp, platform::FormatMinuteStamp(now))) break;
+    // The grid's slots take over a little before the minute.
+    const platform::LocalTime until = slots ? platform::SecondsLater(now, kGridStartLeadS) : now;
+    if (!SortsAfter(keying.startStamp, platform::FormatMinuteStamp(until))) break;
     KeepSoundForStart(now);
     WaitForNextSecond(std::numeric_limits<std::int64_t>::max());
   }
   PlaceLabel(9, 515, 680, 200, 20, std::u16string(17, u' '));
   AwaitBoard();
+  if (slots) {
+    SendScheduledOnGrid(*slots);
+    EndRun(390, false);
+    return;
+  }
   std::u16string stamp;
   do {
     stamp = CurrentMinuteStamp();
