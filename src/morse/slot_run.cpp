@@ -33,13 +33,21 @@ std::int64_t FloorSeconds(std::int64_t ns) {
   return ns / kNsPerSecond - (ns % kNsPerSecond < 0 ? 1 : 0);
 }
 
-// "0,8" for 800 µs: milliseconds with one decimal, as the log writes them.
-std::string MsText(std::int64_t ns) {
+// A decimal with a comma, as the log writes its numbers: "0,8" ms, "30,000" s.
+std::string Decimal(std::int64_t ns, double unitNs, int digits) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(ns) / 1e6);
+  std::snprintf(text, sizeof text, "%.*f", digits, static_cast<double>(ns) / unitNs);
   std::string result = text;
   std::replace(result.begin(), result.end(), '.', ',');
   return result;
+}
+
+std::string MsText(std::int64_t ns) {
+  return Decimal(ns, 1e6, 1);
+}
+
+std::string SecondsText(std::int64_t ns) {
+  return Decimal(ns, 1e9, 3);
 }
 
 std::string SlotName(std::int64_t slotS) {
@@ -67,7 +75,7 @@ class ClockWatch {
     const std::int64_t allowed = kStepNs + (now.waitNs - last_.waitNs) / kSlewPerNs;
     last_ = now;
     if (moved <= allowed && moved >= -allowed) return 0;
-    output::LogEvent("Klockan ställdes " + MsText(moved < 0 ? -moved : moved) + " ms " +
+    output::LogEvent("Klockan ställdes " + SecondsText(moved < 0 ? -moved : moved) + " s " +
                      (moved < 0 ? "bakåt" : "framåt") + ": nästa slot räknas från den nya tiden");
     return moved;
   }
