@@ -41,7 +41,8 @@ unit=$prefix/lib/systemd/system/brivano-beacon.service
 grep -qxF "ExecStart=$prefix/bin/brivano-beacon --no-sidetone" "$unit" ||
   fail "the unit does not start the installed program: $(grep ExecStart= "$unit")"
 for line in DynamicUser=yes SupplementaryGroups=dialout StateDirectory=brivano-beacon \
-  'WorkingDirectory=%S/brivano-beacon' WantedBy=multi-user.target; do
+  'WorkingDirectory=%S/brivano-beacon' WantedBy=multi-user.target CPUSchedulingPolicy=fifo \
+  CPUSchedulingPriority=60 LimitRTPRIO=60 LimitMEMLOCK=infinity; do
   grep -qxF "$line" "$unit" || fail "the unit lacks $line"
 done
 # systemd-analyze verify warns (unknown keys, bad values) but still says 0:
