@@ -169,9 +169,11 @@ void SendScheduledOnGrid(const SlotSchedule& slots) {
           },
       .transmit =
           [](std::int64_t n) {
+            // The slot's instant is the first element's: the display's pump
+            // comes after the text.
             keying.messageNumber = n - 1;
-            PumpDisplay();
             SendText();
+            PumpDisplay();
             keying.messageNumber = n;
             ShowRunCounter();
             if (const auto trouble = output::KeyingTroubleOfRun())
