@@ -39,7 +39,7 @@ one_run() {
   # The stamper real-time above both, so its own delay is not the beacon's.
   chrt -f 70 "$work/helper" portlog "$dir/port" "$dir/bytes" 2>/dev/null &
   local logger=$!
-  for ((i = 0; i < 50 && ! -L "$dir/port"; i++)); do sleep 0.1; done
+  for ((i = 0; i < 50; i++)); do [[ -L "$dir/port" ]] && break; sleep 0.1; done
   chmod 666 "$(readlink -f "$dir/port")"
   for kv in "ZB001=800" "ZB002=50" "ZB003=$text" "ZB004=0" "ZB005=0" "ZB006=1" "ZB007=0" \
     "ZB008=$dir/port" "ZB009=2030-01-01 00:00" "ZB010=2030-01-01 00:00" "ZB021=PARIS" \
