@@ -201,7 +201,12 @@ void RunScheduled() {
     // The grid's slots take over a little before the minute.
     const platform::LocalTime until = slots ? platform::SecondsLater(now, kGridStartLeadS) : now;
     if (!SortsAfter(keying.startStamp, platform::FormatMinuteStamp(until))) break;
-    KeepSoundForStart(now);
+    // On a grid the slot's wait starts the device before the first slot.
+    if (slots) {
+      output::RestSoundWhenIdle();
+    } else {
+      KeepSoundForStart(now);
+    }
     WaitForNextSecond(std::numeric_limits<std::int64_t>::max());
   }
   PlaceLabel(9, 515, 680, 200, 20, std::u16string(17, u' '));
