@@ -81,8 +81,9 @@ void Writer::WriteOut(const Entry& entry) {
 }
 
 void Writer::Run() {
-  // The disk may keep it waiting; the keying thread never waits for it.
-  platform::LeaveRealtime();
+  // Below the keying thread, which never waits for the disk; real-time where
+  // it inherited it, so it is never pushed off while it holds the queue.
+  platform::KeepLogBelowKeying();
   std::unique_lock lock(mutex);
   for (;;) {
     wake.wait(lock, [this] { return !queue.empty() || ending; });

@@ -11,9 +11,11 @@ namespace platform {
 
 // SCHED_FIFO priorities on Linux. The keying thread asks for kKeyingPriority;
 // a thread that plays sound may run real-time too but never above
-// kAudioPriorityCeiling; the log's thread runs at the normal policy.
+// kAudioPriorityCeiling; the log's thread, when it inherited real time, runs
+// at kLogPriority.
 inline constexpr int kKeyingPriority = 60;
 inline constexpr int kAudioPriorityCeiling = 50;
+inline constexpr int kLogPriority = 40;
 
 // What the system granted the keying thread. The errors are the system's
 // (errno on POSIX), 0 where that step succeeded or was not tried.
@@ -41,7 +43,9 @@ void LowerKeyingPriority();
 // the keying thread's (inherited from it) comes down to the ceiling. Lowering
 // needs no privilege.
 void KeepBelowKeying();
-// The log's thread: the normal policy, whatever it inherited.
-void LeaveRealtime();
+// The log's thread: below the sound's when it inherited real time, which it
+// keeps: the keying thread takes the log's lock for each line, and a holder
+// that any busy program could push off the processor would hold it up.
+void KeepLogBelowKeying();
 
 }  // namespace platform

@@ -46,19 +46,18 @@ TEST(KeyingPriority, RootGetsFifoAndTheOtherThreadsStayBelow) {
               if (Policy(priority) != SCHED_FIFO || priority != platform::kKeyingPriority) return 2;
               if (!granted.memoryLocked) return 3;
               // A thread started now inherits the keying thread's policy:
-              // the sound's comes below it, the log's leaves real time.
-              int sound = -1, soundPriority = 0, log = -1;
+              // the sound's comes below it, the log's below that.
+              int sound = -1, soundPriority = 0, log = -1, logPriority = 0;
               std::thread([&] {
                 platform::KeepBelowKeying();
                 sound = Policy(soundPriority);
               }).join();
               std::thread([&] {
-                platform::LeaveRealtime();
-                int unused = 0;
-                log = Policy(unused);
+                platform::KeepLogBelowKeying();
+                log = Policy(logPriority);
               }).join();
               if (sound != SCHED_FIFO || soundPriority != platform::kAudioPriorityCeiling) return 4;
-              if (log != SCHED_OTHER) return 5;
+              if (log != SCHED_FIFO || logPriority != platform::kLogPriority) return 5;
               platform::LowerKeyingPriority();
               return Policy(priority) == SCHED_OTHER ? 0 : 6;
             }),

@@ -79,8 +79,9 @@ void KeepBelowKeying() {
     SetPolicy(SCHED_FIFO, kAudioPriorityCeiling);
 }
 
-void LeaveRealtime() {
-  LowerKeyingPriority();
+void KeepLogBelowKeying() {
+  int priority = 0;
+  if (RunsRealtime(priority) && priority > kLogPriority) SetPolicy(SCHED_FIFO, kLogPriority);
 }
 
 }  // namespace platform

@@ -24,6 +24,6 @@ void LowerKeyingPriority() {
 
 void KeepBelowKeying() {}
 
-void LeaveRealtime() {}
+void KeepLogBelowKeying() {}
 
 }  // namespace platform
