@@ -1,6 +1,9 @@
 ; SPDX-License-Identifier: GPL-3.0-or-later
 ; The Windows installer, made with NSIS's makensis on the build machine:
-;   makensis -INPUTCHARSET UTF8 -DVERSION=0.15 -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... brivano.nsi
+;   makensis -INPUTCHARSET UTF8 -DVERSION=0.15 -DPROGRAM=.../brivano.exe -DSOURCE_DIR=... -DOUTFILE=... -DGUIDE=.../guide.nsh brivano.nsi
+; GUIDE is the file that packaging/windows/CMakeLists.txt makes: the macros
+; InstallGuide and RemoveGuide for the user guide in Swedish (handbok.md) and
+; its pictures, which go beside the LICENSE.
 ;
 ; Brivano is installed for the user who runs the installer, without
 ; administrator rights: the program in %LOCALAPPDATA%\Programs\Brivano, the
@@ -24,6 +27,7 @@ SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
+!include "${GUIDE}"
 
 !define NAME "Brivano"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Brivano"
@@ -85,6 +89,7 @@ Section "Brivano" SecKeyer
   File "${SOURCE_DIR}/firmware/brivano_key/brivano_key.ino"
   SetOutPath "$INSTDIR"
   File "${SOURCE_DIR}/LICENSE"
+  !insertmacro InstallGuide
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The shortcut's working directory is the output path when it is made.
@@ -146,6 +151,7 @@ Section "Uninstall"
   Delete "${LOGON_SHORTCUT}"
   Delete "$INSTDIR\brivano.exe"
   Delete "$INSTDIR\LICENSE"
+  !insertmacro RemoveGuide
   Delete "$INSTDIR\firmware\brivano_key\brivano_key.ino"
   RMDir "$INSTDIR\firmware\brivano_key"
   RMDir "$INSTDIR\firmware"

@@ -26,7 +26,11 @@ files=(
   share/man/man1/brivano-beacon.1.gz
   share/doc/brivano-beacon/copyright
   share/doc/brivano-beacon/changelog.gz
+  share/doc/brivano-beacon/handbok.md
 )
+# guide_links GUIDE: the files the guide's links and pictures name, relative
+# to its folder (not its own headings, not web addresses).
+guide_links() { grep -o '\]([^)#:]*)' "$1" | sed 's/^](//; s/)$//' | sort -u; }
 
 # ---------------------------------------------------------------- install tree
 prefix=$work/prefix
@@ -34,6 +38,12 @@ cmake --install "$build" --component beacon --prefix "$prefix" >"$work/install.l
   { cat "$work/install.log" >&2; fail "cmake --install --component beacon"; exit 1; }
 for f in "${files[@]}"; do [[ -f "$prefix/$f" ]] || fail "install tree lacks $f"; done
 [[ -x "$prefix/bin/brivano-beacon" ]] || fail "brivano-beacon is not executable"
+# The user guide's pictures lie where its links look for them.
+guide=$prefix/share/doc/brivano-beacon/handbok.md
+[[ -n "$(guide_links "$guide")" ]] || fail "the guide links no picture"
+for link in $(guide_links "$guide"); do
+  [[ -f "$(dirname "$guide")/$link" ]] || fail "the guide links $link, which is not installed beside it"
+done
 [[ -z "$(find "$prefix" -path '*/brivano/*' -o -name 'brivano.*' | head -n 1)" ]] ||
   fail "the beacon's component carries the desktop program's files"
 

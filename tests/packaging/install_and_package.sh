@@ -28,6 +28,8 @@ files=(
   share/brivano/firmware/brivano_key.ino
   share/brivano/firmware/brivano_key.hex
   share/doc/brivano/README.md
+  share/doc/brivano/handbok.md
+  share/doc/brivano/screenshots/windows-main.png
   share/doc/brivano/wiring.svg
   share/doc/brivano/copyright
   share/doc/brivano/changelog.gz
@@ -35,6 +37,10 @@ files=(
 )
 png_sizes=(16 32 48 64 128 256)
 for s in "${png_sizes[@]}"; do files+=("share/icons/hicolor/${s}x$s/apps/brivano.png"); done
+
+# guide_links GUIDE: the files the guide's links and pictures name, relative
+# to its folder (not its own headings, not web addresses).
+guide_links() { grep -o '\]([^)#:]*)' "$1" | sed 's/^](//; s/)$//' | sort -u; }
 
 # ---------------------------------------------------------------- install tree
 prefix=$work/prefix
@@ -54,6 +60,12 @@ for s in "${png_sizes[@]}"; do
     fail "the ${s}x$s icon is not a $s x $s PNG"
 done
 head -c 1 "$prefix/share/brivano/firmware/brivano_key.hex" | grep -q ':' || fail "the .hex is not Intel HEX"
+# The user guide's pictures lie where its links look for them.
+guide=$prefix/share/doc/brivano/handbok.md
+[[ -n "$(guide_links "$guide")" ]] || fail "the guide links no picture"
+for link in $(guide_links "$guide"); do
+  [[ -f "$(dirname "$guide")/$link" ]] || fail "the guide links $link, which is not installed beside it"
+done
 ((failures == 0)) && ok "install tree: ${#files[@]} files, desktop entry valid"
 
 # ---------------------------------------------------------------- package

@@ -3,15 +3,16 @@
 # The Windows installer under Wine, as a user meets it:
 #   windows_installer.sh SETUP.exe windows_probe.exe SOURCE_DIR VERSION brivano.exe
 # Run by scripts/wine-tests.sh (its Wine prefix, its display). A silent
-# install puts brivano.exe, the firmware sketch and the uninstaller in the
-# user's programs folder, a Start-menu shortcut to brivano.exe that starts in
-# %APPDATA%\Brivano, and an entry in Add/Remove Programs; started through the
-# shortcut, the keyer shows its main window and keeps its settings file in that
-# folder; its information window names the installed sketch's folder. A
-# silent uninstall removes all of it but the settings file, and the settings
-# folder itself once it is empty. /LOGON=1 adds a shortcut in the Startup
-# folder that starts "brivano.exe --run scheduled" in the settings folder;
-# a reinstall keeps it, /LOGON=0 and the uninstaller remove it.
+# install puts brivano.exe, the firmware sketch, the user guide with its
+# pictures and the uninstaller in the user's programs folder, a Start-menu
+# shortcut to brivano.exe that starts in %APPDATA%\Brivano, and an entry in
+# Add/Remove Programs; started through the shortcut, the keyer shows its main
+# window and keeps its settings file in that folder; its information window
+# names the installed sketch's folder. A silent uninstall removes all of it
+# but the settings file, and the settings folder itself once it is empty.
+# /LOGON=1 adds a shortcut in the Startup folder that starts "brivano.exe
+# --run scheduled" in the settings folder; a reinstall keeps it, /LOGON=0 and
+# the uninstaller remove it.
 set -uo pipefail
 setup=${1:?usage: $0 SETUP.exe PROBE.exe SOURCE_DIR VERSION brivano.exe}
 probe=${2:?}
@@ -86,8 +87,13 @@ uninstall() {
 
 # ---------------------------------------------------------------- install
 install "first install"
-for f in brivano.exe uninstall.exe LICENSE firmware/brivano_key/brivano_key.ino; do
+for f in brivano.exe uninstall.exe LICENSE firmware/brivano_key/brivano_key.ino handbok.md; do
   [[ -f "$install/$f" ]] || fail "the program folder lacks $f"
+done
+cmp -s "$install/handbok.md" "$source_dir/docs/handbok.md" || fail "the installed guide differs from docs/handbok.md"
+# The guide's pictures lie where its links look for them.
+for link in $(grep -o '\]([^)#:]*)' "$install/handbok.md" | sed 's/^](//; s/)$//' | sort -u); do
+  [[ -f "$install/$link" ]] || fail "the guide links $link, which is not installed beside it"
 done
 cmp -s "$install/brivano.exe" "$program" || fail "the installed brivano.exe is not the one just built"
 icons=$(probe icon "$install_win\\brivano.exe") || fail "brivano.exe has no icon ($icons)"
