@@ -4,8 +4,8 @@
 # the platform interface (src/platform/*.h) name no toolkit type and include
 # no toolkit header; every subsystem includes only its own headers and those
 # of the layers below it; and no program needs a link group to resolve calls
-# that go upward.
-#   beacon -> app -> morse -> output -> platform
+# that go upward. The runs know no window, and the beacon links none.
+#   beacon -> app (its window-free part) -> morse -> output -> platform
 #   app -> settings -> output -> platform
 set -uo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -45,8 +45,34 @@ for layer in "${!allowed[@]}"; do
     sed "s|^|$layer: |")
 done
 
+# The runs take their values and tell an observer what happens: neither they
+# nor what they build on reads a field or places a label of a window.
+if grep -rnE 'ControlText|PlaceLabel|PlaceBorderedLabel|kMainWindow|#include "platform/(window|keyboard)\.h"' src/morse src/output; then
+  echo "the runs or the output reach into the main window (above)"
+  failed=1
+fi
+
+# The beacon has no window: of the app it includes only the part both
+# programs share, which includes no window code in turn.
+app_shared="app/run_option.h app/run_values.h app/key_guard.h app/keying_priority.h"
+while IFS= read -r line; do
+  header=${line#*#include \"}
+  header=${header%%\"*}
+  if [[ " $app_shared " != *" $header "* ]]; then
+    echo "the beacon includes window code of the app: $line"
+    failed=1
+  fi
+done < <(grep -rhE '^#include "app/' src/beacon)
+for file in $app_shared; do
+  base=src/${file%.h}
+  if grep -nE '#include "(platform/(window|keyboard)|app/(main_window|window_runs|run_labels|event_loop|startup|info_window))\.h"' "$base.h" "$base.cpp"; then
+    echo "$file, shared with the beacon, includes window code (above)"
+    failed=1
+  fi
+done
+
 # The shared platform code and the interface never reach into a back end.
-if grep -nE '#include "platform/(qt|posix|fake|headless|windows)/' src/platform/*.h src/platform/common/*; then
+if grep -nE '#include "platform/(qt|posix|windows)/' src/platform/*.h src/platform/common/*; then
   echo "the platform interface or its shared code includes a back end"
   failed=1
 fi

@@ -11,6 +11,7 @@
 // system the default engine or, with --no-device, the engine without a device.
 
 #include "app/main_window.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   bench::WriteRunSettings(bench::ParisWords(), platform::DecimalText(bench::kDotMs),
                           platform::FromUtf8(argv[1]));
   app::BuildMainWindow();
-  morse::RunTest();
+  app::RunTest();
   output::DropKeyingPort();
   output::ShutdownSoundSystem();
   platform::StopWindowSystem();

@@ -18,8 +18,8 @@
 
 #include "app/event_loop.h"
 #include "app/main_window.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
-#include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
 #include "output/event_log.h"
 #include "output/sidetone.h"
@@ -85,9 +85,9 @@ int Timing() {
   WriteRunSettings(text, platform::DecimalText(kDotMs));
   PtyBoard board;
   app::BuildMainWindow();
-  morse::keying.portName = platform::FromUtf8(board.slavePath());
+  app::keying.portName = platform::FromUtf8(board.slavePath());
   const std::int64_t start = MonotonicNs();
-  morse::RunTest();
+  app::RunTest();
   const std::int64_t end = MonotonicNs();
 
   std::int64_t nominalMs = 0;
@@ -127,9 +127,9 @@ int Counted(bool log) {
   PtyBoard board;
   app::BuildMainWindow();
   platform::SetControlText(39, platform::DecimalText(kTransmissions));
-  morse::keying.portName = platform::FromUtf8(board.slavePath());
+  app::keying.portName = platform::FromUtf8(board.slavePath());
   if (log) output::OpenEventLog("run_bench");
-  morse::RunCounted();
+  app::RunCounted();
   if (log) output::CloseEventLog();
   const std::vector<StampedByte> bytes =
       board.TextAfter(4 * kTransmissions).size() == 4 * kTransmissions ? board.Bytes()
@@ -192,8 +192,8 @@ int Memory() {
   for (int round = 0; round < 10; ++round) {
     WriteRunSettings(std::u16string(100, u'E'), u"1");  // 100 dots a transmission
     app::BuildMainWindow();
-    morse::keying.portName = platform::FromUtf8(board.slavePath());
-    morse::RunTest();
+    app::keying.portName = platform::FromUtf8(board.slavePath());
+    app::RunTest();
     if (round == 0) std::printf("after 100 elements: %ld KiB\n", ResidentKiB());
   }
   std::printf("after 1000 elements: %ld KiB (%zu bytes on the line)\n", ResidentKiB(),

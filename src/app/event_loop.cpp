@@ -4,9 +4,9 @@
 #include "app/info_window.h"
 #include "app/keying_priority.h"
 #include "app/main_window.h"
+#include "app/run_option.h"
 #include "app/startup.h"
-#include "morse/keying.h"
-#include "morse/keying_parameters.h"
+#include "app/window_runs.h"
 #include "output/sidetone.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -33,22 +33,33 @@ void PickMinute(int picker, int field, int y, std::u16string& stamp) {
 struct Command {
   int control;
   bool changeOnly;
-  bool keysTransmitter;  // a run: the windows ignore input until it ends
   void (*run)();
 };
 
-// The strip chooser is handled on its own, before this table.
+// The strip chooser and the run buttons (run_option.h) are handled on their
+// own, before this table.
 constexpr Command kCommands[] = {
-    {41, true, false, PickStartMinute},
-    {44, true, false, PickStopMinute},
-    {60, false, false, settings::SaveSettings},
-    {25, true, false, PickPort},
-    {63, false, true, morse::RunTest},
-    {64, false, true, morse::RunCounted},
-    {65, false, true, morse::RunScheduled},
-    {66, false, false, ShowInformationWindow},
-    {68, false, false, ExitProgram},
+    {41, true, PickStartMinute},          // the start minute's calendar
+    {44, true, PickStopMinute},           // the stop minute's
+    {60, false, settings::SaveSettings},  // "Spara/Uppdatera"
+    {25, true, PickPort},                 // the port chooser
+    {66, false, ShowInformationWindow},   // "Information"
+    {68, false, ExitProgram},             // "Avsluta"
 };
+
+void StartRun(morse::RunKind kind) {
+  {
+    // A click, key or pick made during the run must not act after it: the
+    // operator gave it to a keyer that was busy.
+    const platform::UserInputBlock block;
+    const KeyingThreadPriority priority;
+    RunFromWindow(kind);
+  }
+  // The run's word to the operator comes once the windows take input again,
+  // so the box can be closed.
+  if (const std::optional<std::u16string> report = TakeRunReport())
+    platform::ShowMessageBox(u"Information", *report);
+}
 
 }  // namespace
 
@@ -79,25 +90,15 @@ void DispatchControlEvent(const platform::WindowEvent& event) {
     if (platform::ChooserSelection(59) >= 0) PickStrip();
     return;
   }
+  if (const std::optional<morse::RunKind> run = RunOfButton(event.control)) {
+    StartRun(*run);
+    return;
+  }
   for (const Command& command : kCommands) {
     if (command.control != event.control) continue;
     if (command.changeOnly && !event.change) return;
     if (command.control == 25 && platform::ChooserSelection(25) < 0) return;
-    if (command.keysTransmitter) {
-      {
-        // A click, key or pick made during the run must not act after it: the
-        // operator gave it to a keyer that was busy.
-        const platform::UserInputBlock block;
-        const KeyingThreadPriority priority;
-        command.run();
-      }
-      // The run's word to the operator comes once the windows take input
-      // again, so the box can be closed.
-      if (const std::optional<std::u16string> report = morse::TakeRunReport())
-        platform::ShowMessageBox(u"Information", *report);
-    } else {
-      command.run();
-    }
+    command.run();
     return;
   }
 }
@@ -112,20 +113,20 @@ void PickStrip() {
 }
 
 void PickStartMinute() {
-  PickMinute(41, 42, 470, morse::keying.startStamp);
+  PickMinute(41, 42, 470, keying.startStamp);
 }
 
 void PickStopMinute() {
-  PickMinute(44, 45, 500, morse::keying.stopStamp);
+  PickMinute(44, 45, 500, keying.stopStamp);
 }
 
 void PickPort() {
   // The chooser lists PortList and then one empty entry, which picks no port.
   const int index = platform::ChooserSelection(25);
-  morse::keying.portName =
+  keying.portName =
       index >= 0 && static_cast<std::size_t>(index) < PortList.size() ? PortList[index] : u"";
   platform::CreateControl(kMainWindow, platform::ControlAt(24, ControlKind::PortNameEdit, 320, 170,
-                                                           50, 20, morse::keying.portName));
+                                                           50, 20, keying.portName));
 }
 
 void ExitProgram() {

@@ -2,7 +2,7 @@
 #include "app/event_loop.h"
 #include "app/run_option.h"
 #include "app/startup.h"
-#include "morse/slot_run.h"
+#include "app/window_runs.h"
 #include "platform/arguments.h"
 
 #include <cstdio>
@@ -21,6 +21,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (arguments.run) app::startupRunButton = app::RunButton(*arguments.run);
-  morse::commandLineSlots = arguments.slots;
+  app::startupRunSlots = arguments.slots;
   return app::StartUp();
 }

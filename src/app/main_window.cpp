@@ -2,8 +2,7 @@
 #include "app/main_window.h"
 
 #include "app/startup.h"
-#include "morse/keying.h"
-#include "morse/keying_parameters.h"
+#include "app/window_runs.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 #include "settings/settings_file.h"
@@ -115,7 +114,7 @@ void CreateMainControl(const MainControl& row, const settings::SettingValues& va
         setup.text = values[settingRow];
       break;
     case RunCounter:
-      setup.text = morse::runCounterText;
+      setup.text = runCounterText;
       break;
     case BuildTime: {
       // Seconds dropped: a pick then names the minute the window was built in.
@@ -153,16 +152,14 @@ void OpenMainWindow() {
   platform::OpenWindow(kMainWindow, WindowTitle(), kMainWidth, kMainHeight);
   // The loop wakes when the clock's second turns; Escape wakes it itself.
   platform::StartClockTimer(kMainWindow);
-  // The runs refresh the clock between characters.
-  platform::SetClockRefresh(RefreshClock);
   const settings::SettingValues none{};
   CreateMainControl(kMainWindowControls[0], none);
 }
 
 void FillMainWindow(const settings::SettingValues& values) {
-  morse::keying.portName = LoadedValue(values, "ZB008");
-  morse::keying.startStamp = LoadedValue(values, "ZB009");
-  morse::keying.stopStamp = LoadedValue(values, "ZB010");
+  keying.portName = LoadedValue(values, "ZB008");
+  keying.startStamp = LoadedValue(values, "ZB009");
+  keying.stopStamp = LoadedValue(values, "ZB010");
   for (std::size_t i = 1; i < kMainWindowControls.size(); ++i)
     CreateMainControl(kMainWindowControls[i], values);
 }

@@ -152,6 +152,12 @@ int RunButton(RunKind kind) {
   return Named(kind).button;
 }
 
+std::optional<RunKind> RunOfButton(int control) {
+  for (const RunName& entry : kRunNames)
+    if (entry.button == control) return entry.kind;
+  return std::nullopt;
+}
+
 KeyerArguments ParseKeyerArguments(const std::vector<std::string>& args) {
   KeyerArguments parsed;
   SlotWords slots;
@@ -177,6 +183,8 @@ BeaconArguments ParseBeaconArguments(const std::vector<std::string>& args) {
     if (TakeSlotOption(args, i, slots, parsed.error)) continue;
     if (args[i] == "--no-sidetone") {
       parsed.sidetone = false;
+    } else if (args[i] == "--check") {
+      parsed.check = true;
     } else if (args[i] == "--help" || args[i] == "-h") {
       parsed.help = true;
     } else if (args[i] == "--version") {
@@ -200,10 +208,12 @@ std::string KeyerUsage() {
 }
 
 std::string BeaconUsage() {
-  return "Användning: brivano-beacon [--run test|counted|scheduled] [--no-sidetone]\n"
+  return "Användning: brivano-beacon [--run test|counted|scheduled] [--no-sidetone] [--check]\n"
          "                [--every SEKUNDER [--offset SEKUNDER] [--no-clock-check]]\n"
          "  --run KÖRNING   test, counted eller scheduled (standard: scheduled)\n"
-         "  --no-sidetone   ingen sidoton (nyckling och tider som annars)\n" +
+         "  --no-sidetone   ingen sidoton (nyckling och tider som annars)\n"
+         "  --check         granskar bara morlinde.cnf för körningen och visar alla fel;\n"
+         "                  slutkod 0 när filen duger, 3 när den inte gör det\n" +
          std::string(kSlotUsage) +
          "  --version       visar versionen\n"
          "Läser morlinde.cnf i arbetsmappen och skriver aldrig i den.\n";

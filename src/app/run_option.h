@@ -3,7 +3,7 @@
 // The command line of both programs: which run starts by itself, and the
 // scheduled run's grid of the clock.
 //   brivano [--run test|counted|scheduled] [SLOTS]
-//   brivano-beacon [--run test|counted|scheduled] [--no-sidetone] [SLOTS]
+//   brivano-beacon [--run test|counted|scheduled] [--no-sidetone] [--check] [SLOTS]
 // SLOTS: --every SECONDS [--offset SECONDS] [--no-clock-check], with the
 // scheduled run only.
 
@@ -22,8 +22,10 @@ using morse::RunKind;
 // The run's name on the command line ("test", "counted", "scheduled").
 std::optional<RunKind> RunKindNamed(std::string_view name);
 std::string_view RunKindName(RunKind kind);
-// The main window's button that starts the run (63, 64, 65).
+// The main window's button that starts the run (63, 64, 65), and the run a
+// button starts (none for another control).
 int RunButton(RunKind kind);
+std::optional<RunKind> RunOfButton(int control);
 
 // What a command line asked for. error is a Swedish message for standard
 // error when the line cannot be used; then nothing else counts.
@@ -37,6 +39,7 @@ struct BeaconArguments {
   RunKind run = RunKind::kScheduled;
   std::optional<morse::SlotSchedule> slots;
   bool sidetone = true;
+  bool check = false;  // only check the settings file for the run
   bool help = false;
   bool version = false;
   std::string error;

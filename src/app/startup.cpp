@@ -2,11 +2,11 @@
 #include "app/startup.h"
 
 #include "app/event_loop.h"
+#include "app/key_guard.h"
 #include "app/main_window.h"
 #include "morse/run_log.h"
 #include "output/event_log.h"
 #include "output/keying_port.h"
-#include "output/sidetone.h"
 #include "platform/keyboard.h"
 #include "platform/serial.h"
 #include "platform/stop.h"
@@ -29,18 +29,14 @@ bool orderlyEnd = false;
 }  // namespace
 
 int StartUp() {
-  // A transmitter keyed when the program ends stays keyed: every way out
-  // sends the key-up code first, also the abrupt ones.
-  platform::CatchStopSignals();
-  output::OpenEventLog("brivano");
-  platform::SetLastAction([] {
+  // Every way out sends the key-up code first, also the abrupt ones.
+  GuardTheKey([] {
     output::ReleaseKey();
     morse::LogRunAborted("programmet avbryts");
     output::LogEvent("Program avbryts: fönstersystemet försvann eller sessionen slutar");
     output::CloseEventLog();
   });
-  // A crash cannot run that path: the key-up byte waits armed for it.
-  platform::InstallCrashKeyUp();
+  output::OpenEventLog("brivano");
   // The toolkit ends the process with exit(1) when its display connection
   // breaks; any end
   // that does not come through ShutDown is an abrupt one.
@@ -104,9 +100,7 @@ void DiscoverPorts() {
 }
 
 void ShutDown() {
-  output::ReleaseKey();
-  output::ShutdownSoundSystem();
-  output::DropKeyingPort();
+  ReleaseKeyer();
   platform::StopKeyboard();
   if (windowSystemStarted) {
     platform::StopWindowSystem();

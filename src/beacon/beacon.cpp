@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "beacon/beacon.h"
 
+#include "app/key_guard.h"
 #include "app/keying_priority.h"
-#include "app/main_window.h"
+#include "app/run_values.h"
+#include "beacon/check_command.h"
 #include "morse/keying.h"
-#include "morse/slot_run.h"
+#include "morse/keying_parameters.h"
+#include "morse/run_observer.h"
 #include "output/event_log.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
-#include "platform/serial.h"
 #include "platform/stop.h"
 #include "platform/text.h"
-#include "platform/unwind.h"
-#include "platform/window.h"
 #include "settings/settings_file.h"
 
 #include <csignal>
@@ -39,44 +39,27 @@ std::string WorkingFolder() {
   return error ? std::string(".") : folder.string();
 }
 
-void RunChosen(app::RunKind kind) {
-  switch (kind) {
-    case app::RunKind::kTest:
-      morse::RunTest();
-      break;
-    case app::RunKind::kCounted:
-      morse::RunCounted();
-      break;
-    case app::RunKind::kScheduled:
-      morse::RunScheduled();
-      break;
+// The run's ends go to the journal: a run that could not key says why there,
+// as the window program says it in a box or on the port's line.
+class JournalObserver final : public morse::RunObserver {
+ public:
+  void RunEnded(morse::RunKind, std::u16string_view, std::u16string_view why) override {
+    if (why.empty()) return;
+    notKeyed = true;
+    Complain(platform::ToUtf8(why));
   }
-}
+  bool notKeyed = false;
+};
 
-// The run as its button starts it; the exit code it ends with.
-int KeyRun(app::RunKind kind) {
+// The run as its button starts it in a window built from these settings; the
+// exit code it ends with.
+int KeyRun(const app::BeaconArguments& arguments, const settings::SettingValues& values) {
   const app::KeyingThreadPriority priority;
-  try {
-    RunChosen(kind);
-  } catch (const platform::RebuildRequested&) {
-    // Only Escape asks for a rebuild, and there is no keyboard here.
-  }
-  // A test or counted run leaves its word for a box; the scheduled one shows
-  // it on the port's line. Either way the reason goes to the journal.
-  (void)morse::TakeRunReport();
-  if (const std::optional<output::KeyingTrouble> trouble = output::KeyingTroubleOfRun()) {
-    Complain(platform::ToUtf8(output::DescribeKeyingTrouble(*trouble)));
-    return kExitNotKeyed;
-  }
-  return kExitDone;
-}
-
-// As the window program's ShutDown: the key-up code first.
-void Release() {
-  output::ReleaseKey();
-  output::ShutdownSoundSystem();
-  output::DropKeyingPort();
-  platform::StopWindowSystem();
+  morse::KeyingParameters keying = app::KeyingParametersFromSettings(values);
+  keying.slots = arguments.slots;
+  JournalObserver observer;
+  morse::Run(arguments.run, keying, observer);
+  return observer.notKeyed ? kExitNotKeyed : kExitDone;
 }
 
 }  // namespace
@@ -84,9 +67,7 @@ void Release() {
 int RunBeacon(const app::BeaconArguments& arguments) {
   // A transmitter keyed when the beacon ends stays keyed: every way out sends
   // the key-up code first, a crash too.
-  platform::CatchStopSignals();
-  platform::SetLastAction(output::ReleaseKey);
-  platform::InstallCrashKeyUp();
+  app::GuardTheKey(output::ReleaseKey);
   // Standard output may be a pipe whose reader goes (a journal restarting,
   // "| head"): its write then fails, and the keying goes on, instead of the
   // signal ending the beacon with the key down.
@@ -105,6 +86,11 @@ int RunBeacon(const app::BeaconArguments& arguments) {
     output::CloseEventLog();
     return kExitNoSettings;
   }
+  // A file that is not fit keys nothing; a schedule that is over neither.
+  if (const std::optional<int> refused = RefuseRun(arguments.run)) {
+    output::CloseEventLog();
+    return *refused;
+  }
   output::LogEvent("Inställningar lästa: " + kSettingsName + " i " + WorkingFolder() +
                    ", körning " + std::string(app::RunKindName(arguments.run)));
   // Without the sidetone the elements play into miniaudio's null device: the
@@ -118,11 +104,7 @@ int RunBeacon(const app::BeaconArguments& arguments) {
     // A signal that came while the file was read ends the beacon before the
     // port is opened (which would reset the board).
     platform::ThrowIfStopRequested();
-    platform::StartWindowSystem();
-    app::OpenMainWindow();
-    app::FillMainWindow(*values);
-    morse::commandLineSlots = arguments.slots;
-    code = KeyRun(arguments.run);
+    code = KeyRun(arguments, *values);
   } catch (const platform::StopSignalled& stop) {
     // Thrown at the next slice of a wait: the element in progress has
     // unwound and its sidetone stopped; the key-up code follows in Release.
@@ -133,7 +115,7 @@ int RunBeacon(const app::BeaconArguments& arguments) {
     fault = "okänt undantag";
   }
   // The key first, the words after.
-  Release();
+  app::ReleaseKeyer();
   if (stopSignal != 0)
     output::LogEvent("Program stoppas: signal " + std::to_string(stopSignal) + ", nyckeln släppt");
   if (!fault.empty()) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/run_option.h"
 #include "beacon/beacon.h"
+#include "beacon/check_command.h"
 #include "platform/arguments.h"
 
 #include <cstdio>
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
     std::puts("brivano-beacon " BRIVANO_VERSION);
     return beacon::kExitDone;
   }
+  if (arguments.check) return beacon::CheckSettingsFile(arguments.run);
   return beacon::RunBeacon(arguments);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "morse/run_log.h"
 
+#include "morse/empty_transmission.h"
 #include "morse/keying_parameters.h"
 #include "output/event_log.h"
 #include "output/keying_port.h"
@@ -16,6 +17,8 @@ struct RunState {
   const char* kind = "";
   std::int64_t transmissions = 0;
   bool open = false;
+  // Its transmissions key nothing: said once, not at every transmission.
+  bool keysNothing = false;
 };
 RunState run;
 
@@ -39,7 +42,7 @@ std::string Ms(const char* what, std::int64_t ms) {
   return std::string(what) + ' ' + std::to_string(ms) + " ms, ";
 }
 
-std::string Values(RunKind kind) {
+std::string Values(RunKind kind, const KeyingParameters& keying) {
   std::string text = "ton " + std::to_string(keying.toneHz) + " Hz, " + Ms("punkt", keying.dotMs) +
                      Ms("bärvåg", keying.carrierMs) +
                      Ms("paus efter bärvåg", keying.carrierPauseMs) +
@@ -58,9 +61,9 @@ std::string Transmissions() {
 
 }  // namespace
 
-RunLog::RunLog(RunKind kind) {
-  run = RunState{KindWord(kind), 0, true};
-  output::LogEvent("Körning startad: " + std::string(run.kind) + "; " + Values(kind));
+RunLog::RunLog(RunKind kind, const KeyingParameters& keying) {
+  run = RunState{KindWord(kind), 0, true, KeysNothing(keying.text, keying.carrierMs)};
+  output::LogEvent("Körning startad: " + std::string(run.kind) + "; " + Values(kind, keying));
 }
 
 RunLog::~RunLog() {
@@ -80,11 +83,19 @@ void LogRunAborted(std::string_view why) {
                    Transmissions());
 }
 
-void LogTransmission(std::string_view detail) {
+std::int64_t LogTransmission(std::string_view detail) {
   ++run.transmissions;
+  if (run.keysNothing) {
+    if (run.transmissions == 1)
+      output::LogEvent("Sändning nr 1: " + std::string(run.kind) +
+                       ", inget att sända (ingen bärvåg, inget tecken att nyckla); "
+                       "följande sändningar räknas bara i körningens slut");
+    return run.transmissions;
+  }
   std::string text = "Sändning nr " + std::to_string(run.transmissions) + ": " + run.kind;
   if (!detail.empty()) text += ", " + std::string(detail);
   output::LogEvent(text);
+  return run.transmissions;
 }
 
 void LogRunEnd(std::u16string_view status, std::u16string_view why) {

@@ -2,10 +2,8 @@
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
+#include "morse/run_observer.h"
 #include "output/wait.h"
-#include "platform/clock.h"
-#include "platform/text.h"
-#include "platform/window.h"
 
 #include <limits>
 #include <optional>
@@ -24,13 +22,9 @@ std::int64_t Times(std::int64_t factor, std::int64_t ms) {
   return product;
 }
 
-void ShowStatus(int y, std::u16string_view text) {
-  platform::PlaceLabel(platform::kMainWindow, 9, 390, y, 200, 20, text);
-}
-
 }  // namespace
 
-void SendText() {
+void SendText(KeyingParameters& keying, RunObserver& observer) {
   keying.dotDownMs = keying.dotMs;
   keying.dashDownMs = Times(3, keying.dotMs);
   keying.elementGapMs = keying.dotMs;
@@ -38,19 +32,17 @@ void SendText() {
   keying.wordGapMs = Times(7, keying.dotMs);
 
   std::u16string shownText = u" ";
-  if (keying.carrierMs > 0) SendCarrier();
+  if (keying.carrierMs > 0) SendCarrier(keying, observer);
 
-  // The gap before a character is waited after the character's labels are
-  // placed: the gap's deadline takes in the label work, so the key-down code
-  // that ends the gap leaves on time.
+  // The gap before a character is waited after the character is shown: the
+  // gap's deadline takes in the showing, so the key-down code that ends the
+  // gap leaves on time.
   std::optional<std::int64_t> gapBefore;
   const std::size_t length = keying.text.size();
   for (std::size_t i = 0; i < length; ++i) {
-    ShowStatus(410, u"Meddelande nr " + platform::DecimalText(keying.messageNumber) + u" sänds ut");
-    platform::RefreshClockLabel();
     const char16_t character = keying.text[i];
     shownText += character;
-    platform::PlaceBorderedLabel(platform::kMainWindow, 12, 320, 290, 900, 20, shownText);
+    observer.CharacterShown(keying.messageNumber, shownText);
 
     const MorseEntry* entry = FindMorseEntry(character);
     if (!entry) continue;
@@ -61,20 +53,19 @@ void SendText() {
     }
     for (const char* element = entry->elements; *element; ++element) {
       if (*element == '.')
-        SendDot();
+        SendDot(keying, observer);
       else
-        SendDash();
+        SendDash(keying);
     }
     gapBefore = keying.characterGapMs;
   }
   if (gapBefore) output::WaitMs(*gapBefore);
 
-  ShowStatus(410, u"");
-  ShowStatus(380, u"Pause mellan utsändningarna");
+  observer.TransmissionPauseStarted();
   output::WaitMs(keying.transmissionPauseMs);
-  ShowStatus(380, u"");
-  PumpDisplay();
-  PumpDisplay();
+  observer.TransmissionPauseEnded();
+  observer.PumpEvent();
+  observer.PumpEvent();
 }
 
 }  // namespace morse

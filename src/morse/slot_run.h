@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string_view>
 
 namespace morse {
@@ -33,10 +32,6 @@ inline constexpr int kSoundWarmUpLeadS = 3;
 // The scheduled run's wait for its start minute ends this many seconds before
 // the minute when there is a grid: the slots take over from there.
 inline constexpr int kGridStartLeadS = 2;
-
-// The grid the next scheduled run keeps to, from the command line. That run
-// takes it; the ones after it, from the window's button, are as ever.
-inline std::optional<SlotSchedule> commandLineSlots;
 
 // Sends on the grid from the first slot whose local minute is at or after
 // startStamp, for as long as the next slot's local minute sorts before

@@ -2,6 +2,7 @@
 #include "output/event_log.h"
 
 #include "output/event_log_file.h"
+#include "output/event_log_repeats.h"
 #include "platform/realtime.h"
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -30,11 +32,7 @@ constexpr auto kDrainLimit = std::chrono::seconds(2);
 // hung disk must not grow the keyer's memory without end.
 constexpr std::size_t kMaxQueued = 10000;
 
-struct Entry {
-  Clock::time_point when;
-  std::string text;
-  std::FILE* echo = nullptr;
-};
+using Entry = LogEntry;
 
 // The queue between the callers and the log's thread. The thread holds it
 // too, so a thread still stuck on its file when the program gives up on it
@@ -55,10 +53,16 @@ struct Writer {
   // The thread's own.
   EventLogFile file;
   std::uint64_t lost = 0;  // lines dropped and not yet reported in the file
+  RepeatCounter repeats;   // a line that repeats the one before is counted
 
   void Run();
+  void Put(Entry entry);
   void WriteOut(const Entry& entry);
 };
+
+void Writer::Put(Entry entry) {
+  for (const Entry& line : repeats.Take(std::move(entry))) WriteOut(line);
+}
 
 void Writer::WriteOut(const Entry& entry) {
   const std::string line = FormatLogLine(entry.when, entry.text);
@@ -86,7 +90,15 @@ void Writer::Run() {
   platform::KeepLogBelowKeying();
   std::unique_lock lock(mutex);
   for (;;) {
-    wake.wait(lock, [this] { return !queue.empty() || ending; });
+    // A count of repeats not yet written goes out at its minute even when
+    // nothing else comes.
+    const auto ready = [this] { return !queue.empty() || ending; };
+    const std::optional<Clock::time_point> due = repeats.Due();
+    if (due) {
+      wake.wait_until(lock, *due, ready);
+    } else {
+      wake.wait(lock, ready);
+    }
     std::deque<Entry> batch;
     batch.swap(queue);
     const std::uint64_t dropped = overflow;
@@ -94,7 +106,9 @@ void Writer::Run() {
     const bool last = ending;
     lock.unlock();
     lost += dropped;
-    for (const Entry& entry : batch) WriteOut(entry);
+    for (Entry& entry : batch) Put(std::move(entry));
+    if (last || (due && Clock::now() >= *due))
+      if (const std::optional<Entry> count = repeats.Flush()) WriteOut(*count);
     // Nothing stays open between batches: another program may rotate the
     // file, and a folder that was read-only may take it again.
     file.Close();

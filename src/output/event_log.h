@@ -9,7 +9,10 @@
 // that cannot be written (a full disk, a read-only folder) is dropped and
 // counted, and the count is written once the file takes lines again. At
 // kEventLogLimitBytes the file becomes "brivano.log.1", replacing the one
-// before, so the two never hold more than twice the limit.
+// before, so the two never hold more than twice the limit. A line that
+// repeats the text of the one before is counted, not written: one line with
+// the count at most once a minute (output/event_log_repeats.h), so one run
+// repeating itself cannot rotate a day's history away.
 
 #include <cstdint>
 #include <cstdio>

@@ -29,6 +29,11 @@ inline constexpr std::int64_t kBoardStartMs = 2500;
 // Tests: boards that start sooner (0: at once, as a pseudo-terminal does).
 void SetBoardStartMs(std::int64_t ms);
 
+// The board's stuck-key guard (kStuckKeyLimitMs of the companion firmware):
+// a key held down this long opens by itself, so a longer key-down (a dash, a
+// carrier) is cut short on the air.
+inline constexpr std::int64_t kBoardKeyLimitMs = 120'000;
+
 // True when the name sorts after a single blank (UTF-16 code units).
 bool IsPortSelected(std::u16string_view name);
 // Opens the named port exclusively with 9600 8N1 and makes it the held one,

@@ -119,25 +119,6 @@ bool EnsureSoundSystem() {
   return sys.started;
 }
 
-namespace sidetone {
-
-bool StartSomeDevice(SoundSystem& sys) {
-  if (!sys.nullDevice && !sys.hasNullContext && StartDevice(sys, nullptr)) return true;
-  // Without a sound card (ALSA present but no device, say) the sidetone plays
-  // into miniaudio's null device: the transmitter must still be keyed.
-  if (!sys.hasNullContext) {
-    const ma_backend nullBackend = ma_backend_null;
-    if (ma_context_init(&nullBackend, 1, nullptr, &sys.nullContext) != MA_SUCCESS) return false;
-    sys.hasNullContext = true;
-  }
-  if (StartDevice(sys, &sys.nullContext)) return true;
-  ma_context_uninit(&sys.nullContext);
-  sys.hasNullContext = false;
-  return false;
-}
-
-}  // namespace sidetone
-
 std::uint64_t RenderSidetone(float* frames, std::uint64_t frameCount, std::uint32_t* channels) {
   SoundSystem& sys = System();
   if (channels != nullptr) *channels = 0;

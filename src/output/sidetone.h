@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace output {
 
@@ -36,6 +37,13 @@ void NoteSoundUse();
 // EnsureSoundSystem (a run's first element, the warm-up before a start minute)
 // and the next beep start them again.
 void RestSoundWhenIdle();
+// Why the sidetone is silent though a sound device was wanted: no sound
+// system would play it (no sound server, no sound card), so it plays into
+// miniaudio's null device and the keying goes on with its timing. The words
+// for the operator, "Sidotonen kunde inte starta: …"; empty while it sounds,
+// before its first start and when silence was asked for (UseNullSoundDevice).
+// The log says it once, at the start that found no sound system.
+std::u16string DescribeSidetoneSilence();
 // Tests: whether the sidetone's device is running.
 bool SoundDeviceRunning();
 // Tests: the first start uses an engine without a device, read through

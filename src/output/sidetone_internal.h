@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace output {
@@ -76,6 +77,11 @@ struct SoundSystem {
   bool hasDevice = false;
   ma_context nullContext{};
   bool hasNullContext = false;
+  // The context of the sound system the device plays on, while it does.
+  ma_context context{};
+  bool hasContext = false;
+  // Why no sound system would play the sidetone (sidetone_backends.cpp).
+  std::u16string silence;
   std::int64_t latencyNs = 0;
   EngineClock clock;
   std::uint64_t lastStop = 0;          // no tone starts before the previous one ends
@@ -99,7 +105,9 @@ void ReadEngine(SoundSystem& sys, float* frames, ma_uint64 count);
 // Starts the engine on a device of this context (null: the default one) and
 // lets it run until its clock is known.
 bool StartDevice(SoundSystem& sys, ma_context* context);
-// The default device, else miniaudio's null device on a context of its own.
+// Sound systems (sidetone_backends.cpp). The default device of the first
+// sound system that plays, else miniaudio's null device on a context of its
+// own (then the silence says why, in the log once).
 bool StartSomeDevice(SoundSystem& sys);
 
 // Rest (sidetone_rest.cpp). Stops the device and the engine, the sounds

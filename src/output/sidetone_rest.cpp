@@ -19,6 +19,9 @@ void StopDevice(SoundSystem& sys) {
   ma_engine_uninit(&sys.engine);
   if (sys.hasDevice) ma_device_uninit(&sys.device);
   sys.hasDevice = false;
+  // A sound system is looked for anew at the next start; the null one stays.
+  if (sys.hasContext) ma_context_uninit(&sys.context);
+  sys.hasContext = false;
 }
 
 bool StartDeviceAgain(SoundSystem& sys) {

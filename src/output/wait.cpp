@@ -3,7 +3,6 @@
 
 #include "platform/clock.h"
 #include "platform/stop.h"
-#include "platform/window.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Local date and time in the keyer's fixed text forms, and the clock label's
-// refresh.
+// Local date and time in the keyer's fixed text forms, and the clocks and
+// sleeps the waits run on.
 
 #include <cstdint>
 #include <functional>
@@ -51,12 +51,6 @@ ClockTruth AskClockTruth();
 // Tests answer for the system; an empty function asks it again.
 void SetClockTruthAnswer(std::function<ClockTruth()> answer);
 
-// The clock label belongs to the main window; the runs refresh it between
-// characters through this hook, which the main window's build sets. Nothing
-// happens while none is set.
-void SetClockRefresh(std::function<void()> refresh);
-void RefreshClockLabel();
-
 // The monotonic clock every wait runs on, in nanoseconds, and a sleep until
 // an instant of it that signals do not cut short.
 std::int64_t MonotonicNs();
@@ -68,5 +62,10 @@ void SleepUntilNs(std::int64_t instantNs);
 // display only a stop signal ends it early. No slices: an idle wait costs one
 // wake-up.
 void SleepUntilInputNs(std::int64_t instantNs);
+// Lets the toolkit paint and talk to the window manager; user input stays
+// queued. The waits call it between their slices. A program without windows
+// links a platform whose windowless half makes it nothing, and whose
+// SleepUntilInputNs wakes for a stop signal alone.
+void KeepWindowsPainted();
 
 }  // namespace platform

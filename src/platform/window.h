@@ -128,9 +128,6 @@ std::optional<WindowEvent> TakePendingEvent();
 // True while a drop-down list or a calendar is open; it has the keyboard.
 bool PopupOpen();
 
-// Lets the toolkit paint and talk to the window manager; user input stays queued.
-void KeepWindowsPainted();
-
 // While one lives, the windows take no user input: clicks, keys, wheel turns
 // and picks are dropped as they arrive, and when it ends whatever input is
 // still queued goes too, so nothing given meanwhile acts afterwards. Escape

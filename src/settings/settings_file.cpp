@@ -3,7 +3,6 @@
 
 #include "platform/file.h"
 #include "platform/text.h"
-#include "platform/window.h"
 
 #include <optional>
 #include <utility>
@@ -29,8 +28,8 @@ SettingValues DefaultValues() {
   return values;
 }
 
-// The value of the last line whose key field is the key; none when the file
-// cannot be opened or read.
+}  // namespace
+
 std::optional<std::u16string> LookUpSetting(std::u16string_view key) {
   std::u16string result;
   SettingLineReader reader(
@@ -41,26 +40,6 @@ std::optional<std::u16string> LookUpSetting(std::u16string_view key) {
     return std::nullopt;
   reader.Finish();
   return result;
-}
-
-}  // namespace
-
-SettingValues LoadSettings() {
-  if (!platform::FileOpensExclusively(kSettingsFileName)) CreateDefaultSettings();
-  SettingValues values;
-  for (int row = 0; row < kSettingCount; ++row) {
-    values[row] = ReadSetting(platform::FromUtf8(kSettingKeys[row].key));
-  }
-  return values;
-}
-
-std::u16string ReadSetting(std::u16string_view key) {
-  std::optional<std::u16string> value = LookUpSetting(key);
-  if (!value) {
-    platform::ShowMessageBox(u"Information", u"Couldn't open the file");
-    return {};
-  }
-  return *value;
 }
 
 std::optional<SettingValues> ReadExistingSettings() {

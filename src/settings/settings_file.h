@@ -60,6 +60,9 @@ SettingValues LoadSettings();
 // The value of the last line whose key field is the key; empty when no line
 // matches or the file cannot be opened (then the "Information" box says so).
 std::u16string ReadSetting(std::u16string_view key);
+// The value of the last line whose key field is the key (empty when none
+// does); none when the file cannot be opened or read.
+std::optional<std::u16string> LookUpSetting(std::u16string_view key);
 // The fifteen keys in row order from the file as it is, which is never
 // created or written: none when it does not exist or any lookup cannot read
 // it (the beacon transmits nothing rather than defaults).

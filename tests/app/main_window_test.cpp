@@ -5,8 +5,8 @@
 #include "app/main_window.h"
 #include "app/event_loop.h"
 #include "app/startup.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
-#include "morse/keying_parameters.h"
 #include "platform/keyboard.h"
 #include "platform/unwind.h"
 #include "support/keyer_fixture.h"
@@ -24,11 +24,11 @@ class MainWindowTest : public test::KeyerTest {
   void SetUp() override {
     KeyerTest::SetUp();
     app::PortList.clear();
-    morse::runCounterText.clear();
+    app::runCounterText.clear();
   }
   void TearDown() override {
     app::PortList.clear();
-    morse::runCounterText.clear();
+    app::runCounterText.clear();
     KeyerTest::TearDown();
   }
   // Lets Qt deliver what a pick queued and hands the control events to the loop.
@@ -85,9 +85,9 @@ TEST_F(MainWindowTest, BuildMatchesTheControlTableAndTheDefaults) {
   EXPECT_EQ(platform::ChooserSelection(25), -1);
   EXPECT_EQ(platform::ChooserEntries(59),
             (std::vector<std::u16string>{u"TEST DE NOCALL", u"", u"", u"", u""}));
-  EXPECT_EQ(morse::keying.portName, u"COM1");
-  EXPECT_EQ(morse::keying.startStamp, u"2030-01-01 00:00");
-  EXPECT_EQ(morse::keying.stopStamp, u"2035-12-31 23:59");
+  EXPECT_EQ(app::keying.portName, u"COM1");
+  EXPECT_EQ(app::keying.startStamp, u"2030-01-01 00:00");
+  EXPECT_EQ(app::keying.stopStamp, u"2035-12-31 23:59");
   EXPECT_EQ(app::WindowTitle(), u"Brivano version 015" + std::u16string(90, u' '));
 }
 
@@ -101,7 +101,7 @@ TEST_F(MainWindowTest, FieldsShowTheFileAsItStands) {
   EXPECT_EQ(platform::ControlText(31), u"CQ DE SM5ÅÄÖ");
   EXPECT_EQ(platform::ControlText(24), u"/dev/ttyACM0");  // loaded text keeps its case
   EXPECT_EQ(platform::ControlText(53), u"strip three");
-  EXPECT_EQ(morse::keying.portName, u"/dev/ttyACM0");
+  EXPECT_EQ(app::keying.portName, u"/dev/ttyACM0");
   EXPECT_EQ(platform::ChooserEntries(59)[2], u"strip three");
 }
 
@@ -112,17 +112,17 @@ TEST_F(MainWindowTest, PortChooserListsDiscoveredPortsAndPicksThem) {
 
   platform::SelectChooserEntry(25, 1);
   DispatchPending();
-  EXPECT_EQ(morse::keying.portName, u"USB1");
+  EXPECT_EQ(app::keying.portName, u"USB1");
   EXPECT_EQ(platform::ControlText(24), u"USB1");
 
   // Typing into the field alone does not change the runs' port.
   platform::SetControlText(24, u"ACM7");
   DispatchPending();
-  EXPECT_EQ(morse::keying.portName, u"USB1");
+  EXPECT_EQ(app::keying.portName, u"USB1");
 
   platform::SelectChooserEntry(25, 2);
   DispatchPending();
-  EXPECT_EQ(morse::keying.portName, u"");
+  EXPECT_EQ(app::keying.portName, u"");
   EXPECT_EQ(platform::ControlText(24), u"");
   EXPECT_EQ(platform::DescribeControl(24).kind, ControlKind::PortNameEdit);
 }
@@ -141,12 +141,12 @@ TEST_F(MainWindowTest, StripAndMinutePicksFillTheirFields) {
 
   platform::SetPickerValue(41, platform::LocalTime{2031, 2, 3, 4, 5, 0});
   DispatchPending();
-  EXPECT_EQ(morse::keying.startStamp, u"2031-02-03 04:05");
+  EXPECT_EQ(app::keying.startStamp, u"2031-02-03 04:05");
   EXPECT_EQ(platform::ControlText(42), u"2031-02-03 04:05");
 
   platform::SetPickerValue(44, platform::LocalTime{2032, 12, 31, 23, 59, 0});
   DispatchPending();
-  EXPECT_EQ(morse::keying.stopStamp, u"2032-12-31 23:59");
+  EXPECT_EQ(app::keying.stopStamp, u"2032-12-31 23:59");
   EXPECT_EQ(platform::ControlText(45), u"2032-12-31 23:59");
 }
 
@@ -167,12 +167,12 @@ TEST_F(MainWindowTest, PicksActOnlyOnTheEventsTheyAreFor) {
   // Only a change event picks a port or a minute.
   app::DispatchControlEvent(event(25, false));
   app::DispatchControlEvent(event(41, false));
-  EXPECT_EQ(morse::keying.portName, u"COM1");
-  EXPECT_EQ(morse::keying.startStamp, u"2030-01-01 00:00");
+  EXPECT_EQ(app::keying.portName, u"COM1");
+  EXPECT_EQ(app::keying.startStamp, u"2030-01-01 00:00");
   app::DispatchControlEvent(event(25, true));
   app::DispatchControlEvent(event(41, true));
-  EXPECT_EQ(morse::keying.portName, u"ACM0");
-  EXPECT_EQ(morse::keying.startStamp, u"2031-02-03 04:05");
+  EXPECT_EQ(app::keying.portName, u"ACM0");
+  EXPECT_EQ(app::keying.startStamp, u"2031-02-03 04:05");
 
   // The strip chooser acts on any event while an entry is selected.
   app::DispatchControlEvent(event(59, false));
@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, PicksActOnlyOnTheEventsTheyAreFor) {
   app::BuildMainWindow();
   app::DispatchControlEvent(event(25, true));
   app::DispatchControlEvent(event(59, true));
-  EXPECT_EQ(morse::keying.portName, u"COM1");
+  EXPECT_EQ(app::keying.portName, u"COM1");
   EXPECT_EQ(platform::ControlText(31), u"");
 }
 
@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, PickersStartAtTheMinuteOfTheBuild) {
   EXPECT_EQ(platform::PickerValue(44), (platform::LocalTime{2027, 6, 7, 8, 9, 0}));
   // Building queues no pick of its own.
   DispatchPending();
-  EXPECT_EQ(morse::keying.startStamp, u"2030-01-01 00:00");
+  EXPECT_EQ(app::keying.startStamp, u"2030-01-01 00:00");
 }
 
 TEST_F(MainWindowTest, RebuildDiscardsEditsAndKeepsTheRunCounter) {
@@ -240,12 +240,12 @@ TEST_F(MainWindowTest, RebuildDiscardsEditsAndKeepsTheRunCounter) {
   platform::SetControlText(27, u"999");
   platform::SelectChooserEntry(25, 0);
   DispatchPending();
-  morse::runCounterText = u" 3";
+  app::runCounterText = u" 3";
 
   app::BuildMainWindow();
   EXPECT_EQ(platform::ControlText(27), u"800");
   EXPECT_EQ(platform::ControlText(20), u" 3");
-  EXPECT_EQ(morse::keying.portName, u"COM1");
+  EXPECT_EQ(app::keying.portName, u"COM1");
   EXPECT_FALSE(platform::ControlExists(13));
 }
 

@@ -158,11 +158,11 @@ class TextFitTest : public test::KeyerTest {
     // The widest the changing texts get: two-digit everything, four ports.
     platform::SetLocalClock([] { return platform::LocalTime{2030, 12, 28, 20, 58, 58}; });
     app::PortList = {u"ACM0", u"ACM9", u"USB0", u"USB9"};
-    morse::runCounterText = u"999";
+    app::runCounterText = u"999";
   }
   void TearDown() override {
     app::PortList.clear();
-    morse::runCounterText.clear();
+    app::runCounterText.clear();
     test::KeyerTest::TearDown();
   }
 };

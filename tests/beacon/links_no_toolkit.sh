@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The beacon runs where no desktop is installed: none of the libraries it
-# needs is Qt, X11, xcb or a library of theirs. readelf reads a program built
+# needs is Qt, X11, xcb or a library of theirs, and it holds no window code. readelf reads a program built
 # for another machine too.
 set -uo pipefail
 beacon=${1:?usage: links_no_toolkit.sh PATH/TO/brivano-beacon}
@@ -18,4 +18,13 @@ if strings -a "$beacon" | grep -qE '^_ZN?[0-9]*Q(Application|Widget|Object)|XOpe
   echo "FAIL: toolkit symbols inside the beacon"
   exit 1
 fi
-echo "ok: no toolkit"
+# Nor any window code of its own: the runs tell the beacon's journal what
+# happens, and no main window is built in memory. A stripped program has no
+# symbols to look at; the build's own has.
+if symbols=$(nm -C "$beacon" 2>/dev/null) && [[ -n "$symbols" ]]; then
+  if grep -E 'platform::(OpenWindow|CreateControl|ControlText|PlaceLabel|ShowMessageBox|WaitWindowEvent|EscapeReleased)\(|app::(OpenMainWindow|FillMainWindow|BuildMainWindow)\(' <<<"$symbols"; then
+    echo "FAIL: window code inside the beacon (above)"
+    exit 1
+  fi
+fi
+echo "ok: no toolkit, no window"

@@ -68,6 +68,15 @@ TEST(ProgramArguments, BeaconRunsScheduledUnlessToldOtherwise) {
   EXPECT_EQ(quiet.run, RunKind::kTest);
   EXPECT_TRUE(ParseBeaconArguments({"--version"}).version);
   EXPECT_TRUE(ParseBeaconArguments({"--help"}).help);
+  EXPECT_FALSE(ParseBeaconArguments({}).check);
+  // The check is for the run the beacon would run.
+  const BeaconArguments check = ParseBeaconArguments({"--check", "--run", "counted"});
+  EXPECT_TRUE(check.error.empty());
+  EXPECT_TRUE(check.check);
+  EXPECT_EQ(check.run, RunKind::kCounted);
+  EXPECT_EQ(ParseBeaconArguments({"--check"}).run, RunKind::kScheduled);
+  // The window program checks nothing.
+  EXPECT_FALSE(ParseKeyerArguments({"--check"}).error.empty());
 }
 
 TEST(ProgramArguments, MessagesNameWhatWasWrong) {
@@ -153,8 +162,10 @@ TEST(ProgramArguments, EachRunIsItsButton) {
       EXPECT_STREQ(control.text, caption);
     }
     EXPECT_TRUE(found) << caption;
+    EXPECT_EQ(RunOfButton(RunButton(kind)), kind);
     EXPECT_EQ(RunKindNamed(RunKindName(kind)), kind);
   }
+  EXPECT_FALSE(RunOfButton(60));  // "Spara/Uppdatera" starts no run
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 # without its own settings file.
 #   tests/e2e/beacon.sh PATH/TO/brivano-beacon SCENARIO
 # SCENARIO: counted, scheduled, slots, clock_unsynchronised (exits 77, skipped,
-# where the kernel calls the clock synchronised), stop_signals or refusals; sidetone needs the
+# where the kernel calls the clock synchronised), stop_signals, refusals or
+# unit_check; sidetone needs the
 # PulseAudio null sink of scripts/test-services.sh (PULSE_SERVER).
 # BRIVANO_EMULATOR, when set, is put before the beacon (a build for another
 # machine: BRIVANO_EMULATOR="qemu-aarch64 -L /usr/aarch64-linux-gnu"). No
@@ -29,12 +30,17 @@ scenario=${2:-}
 E2E_NAME="beacon_$scenario"
 e2e_init "${1:-}" --no-display
 
-# beacon_start ARGS...: the beacon in $WORK, without a sound server unless
+# beacon_start ARGS...: the beacon in $WORK, without a sound server (and an
+# ALSA without devices, as on a Raspberry Pi without sound) unless
 # BEACON_SOUND_SERVER names one.
 beacon_start() {
+  local -a sound=(PULSE_SERVER="${BEACON_SOUND_SERVER:-}")
+  if [[ -z "${BEACON_SOUND_SERVER:-}" ]]; then
+    : >"$WORK/no-alsa-devices.conf"
+    sound=(PULSE_SERVER="unix:$WORK/no-sound-server" ALSA_CONFIG_PATH="$WORK/no-alsa-devices.conf")
+  fi
   # shellcheck disable=SC2086  # the emulator is a command with its options
-  (cd "$WORK" && PULSE_SERVER="${BEACON_SOUND_SERVER:-unix:$WORK/no-sound-server}" \
-    exec ${BRIVANO_EMULATOR:-} \
+  (cd "$WORK" && exec env "${sound[@]}" ${BRIVANO_EMULATOR:-} \
     "$BRIVANO_BIN" "$@" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
   KEYER_PID=$!
   KEYER_RC=""
@@ -82,6 +88,12 @@ case "$scenario" in
     port_expect "counted run of AE, count 2" $(repeat_bytes 6 31 30)
     expect_log_echoed
     expect_settings_untouched
+    # No sound at all: the run keyed and ended "Klart", and said once why the
+    # sidetone was silent.
+    stdout_has "Körning slut: antal, Klart, 2 sändningar" || fail "the counted run did not end Klart"
+    silent=$(grep -c "Sidotonen kunde inte starta: PulseAudio gick inte att nå" "$WORK/keyer.stdout")
+    [[ "$silent" == 1 ]] || fail "$silent lines about the silent sidetone, expected one"
+    log "ok: $(grep -o "Sidotonen kunde inte starta.*" "$WORK/keyer.stdout")"
 
     # Standard output is a pipe whose reader goes after the first line: the
     # beacon keys on and ends as before.
@@ -259,6 +271,75 @@ case "$scenario" in
     expect_settings_untouched
     ;;
 
+  unit_check)
+    # The unit's own command lines as systemd runs them in the working folder:
+    # ExecStartPre (the check) first, ExecStart only when it passed; the run
+    # checks the file by itself too.
+    unit="$E2E_DIR/../../packaging/beacon/brivano-beacon.service.in"
+    pre=$(sed -n 's/^ExecStartPre=@BRIVANO_BEACON_PATH@ *//p' "$unit")
+    main=$(sed -n 's/^ExecStart=@BRIVANO_BEACON_PATH@ *//p' "$unit")
+    [[ -n "$pre" && -n "$main" ]] || fail "the unit has no ExecStartPre= and ExecStart= of the beacon"
+    log "the unit runs: brivano-beacon $pre, then brivano-beacon $main"
+    port_start --opens
+
+    # A file saved by an old Notepad with a byte-order mark, a strip in lower
+    # case and a dot of 0: every problem at once, exit code 3, the port never
+    # opened (which would reset a real board), the reasons in the log.
+    { printf '\xEF\xBB\xBF'; cnf_bytes ZB003="vvv de sm0xyz" ZB002=0 ZB004=0 ZB008="$PORT_PATH" \
+      ZB009="$(now_minute)" ZB010="$(now_minute 30)"; } >"$WORK/morlinde.cnf"
+    cp "$WORK/morlinde.cnf" "$WORK/settings.orig"
+    # shellcheck disable=SC2086  # the unit's words are the arguments
+    beacon_start $pre
+    beacon_expect_exit 3 "the check of an unfit file" 30
+    for said in "fel: nyckeln ZB001 (tonen) saknas: filen börjar med ett BOM-tecken" \
+      "fel: teckenlängden (ZB002) är 0 ms" \
+      "fel: texten (ZB003) har tecken som inte sänds: \"v\", \"d\", \"e\", \"s\", \"m\", \"x\", \"y\", \"z\"; små bokstäver" \
+      "morlinde.cnf duger inte: 3 fel, inget sänds"; do
+      stdout_has "$said" || fail "the check does not say: $said"
+    done
+    grep -q "Fel: morlinde.cnf: teckenlängden (ZB002)" "$WORK/brivano.log" || fail "no problem in the log"
+    # shellcheck disable=SC2086
+    beacon_start $main
+    beacon_expect_exit 3 "a run of an unfit file" 30
+    grep -q "^brivano-beacon: morlinde.cnf: nyckeln ZB001" "$WORK/keyer.stderr" ||
+      fail "the run gives no reason on standard error"
+    grep -q "duger inte: 3 fel" "$WORK/brivano.log" || fail "the run's refusal is not in the log"
+    [[ ! -s "$WORK/port.log" ]] || fail "the port was touched: $(cat "$WORK/port.log")"
+    expect_settings_untouched
+
+    # A fit file whose schedule ended a minute ago: the check passes and says
+    # so, the run sends nothing, opens no port and ends with 0 (the unit does
+    # not start it again).
+    rm -f "$WORK/brivano.log"
+    write_settings ZB003=E ZB004=0 ZB008="$PORT_PATH" ZB009="$(now_minute -60)" ZB010="$(now_minute -1)"
+    # shellcheck disable=SC2086
+    beacon_start $pre
+    beacon_expect_exit 0 "the check of a schedule that is over" 30
+    stdout_has "obs: schemat är slut: stopptiden (ZB010)" || fail "the check does not say the schedule is over"
+    # shellcheck disable=SC2086
+    beacon_start $main
+    beacon_expect_exit 0 "a run after its stop minute" 30
+    stdout_has "Schemat är slut: stopptiden (ZB010)" || fail "the run does not log that the schedule is over"
+    grep -q "Körning" "$WORK/brivano.log" && fail "a run started after the stop minute"
+    [[ ! -s "$WORK/port.log" ]] || fail "the port was touched: $(cat "$WORK/port.log")"
+
+    # A fit file for the next minute: the check passes, the run keys its one
+    # transmission.
+    start=$(now_minute 1)
+    write_settings ZB003=E ZB002=50 ZB004=0 ZB005=100 ZB008="$PORT_PATH" ZB009="$start" ZB010="$start"
+    # shellcheck disable=SC2086
+    beacon_start $pre
+    beacon_expect_exit 0 "the check of a fit file" 30
+    stdout_has "morlinde.cnf duger" || fail "the check does not pass the file"
+    # shellcheck disable=SC2086
+    beacon_start $main
+    beacon_expect_exit 0 "the unit's run of a fit file" 100
+    stdout_has "Sidotonen" && fail "the unit's beacon, silent by request, says the sidetone is silent"
+    wait_port_quiet 1 10
+    port_expect "the unit's run of a fit file" 31 30
+    expect_settings_untouched
+    ;;
+
   sidetone)
     # The sidetone is the window program's: recorded from the null sink, its
     # keying decodes to the text (morse2ascii, an independent decoder) at the
@@ -291,7 +372,7 @@ case "$scenario" in
     ;;
 
   *)
-    echo "usage: $0 PATH/TO/brivano-beacon counted|scheduled|stop_signals|refusals|sidetone" >&2
+    echo "usage: $0 PATH/TO/brivano-beacon counted|scheduled|stop_signals|refusals|unit_check|sidetone" >&2
     exit 2
     ;;
 esac

@@ -6,8 +6,8 @@
 // fake clock.
 
 #include "app/main_window.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
-#include "morse/keying_parameters.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "output/wait.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using morse::keying;
+using app::keying;
 using test::U;
 using test::Utf8;
 
@@ -69,7 +69,7 @@ TEST_F(BoardRunsTest, TheFirstRunWaitsForTheBoardAndThenKeysOnItsUsualTimeline) 
   ASSERT_TRUE(board.ok());
   output::SetBoardStartMs(50);
   Build(board.slavePath());
-  morse::RunTest();
+  app::RunTest();
   const std::string starting = "Kortet startar, sändningen börjar om ett ögonblick";
   // The board starts, with nothing on the line and the port's label shown;
   // then E goes out whole: the dot's key-down, its element gap and the
@@ -87,11 +87,11 @@ TEST_F(BoardRunsTest, TheFirstRunWaitsForTheBoardAndThenKeysOnItsUsualTimeline) 
   EXPECT_EQ(waits[i + 2].ms, 6);
   EXPECT_EQ(board.TextAfter(2), "10");
   EXPECT_EQ(platform::ControlText(9), u"Klart");
-  EXPECT_FALSE(morse::TakeRunReport());
+  EXPECT_FALSE(app::TakeRunReport());
 
   // The port stays held: the next run starts at once.
   waits.clear();
-  morse::RunTest();
+  app::RunTest();
   ASSERT_FALSE(waits.empty());
   EXPECT_EQ(waits[0].ms, 2);
   EXPECT_EQ(board.TextAfter(4), "1010");
@@ -103,9 +103,9 @@ TEST_F(BoardRunsTest, ARunThatCouldNotKeySaysWhyOnceAndDoesNotEndKlart) {
     bool box;
     std::u16string status;
   } runs[] = {
-      {morse::RunTest, true, u"Ej nycklad"},
-      {morse::RunCounted, true, u"Ej nycklad"},
-      {morse::RunScheduled, false, u"Ej nycklad"},
+      {app::RunTest, true, u"Ej nycklad"},
+      {app::RunCounted, true, u"Ej nycklad"},
+      {app::RunScheduled, false, u"Ej nycklad"},
   };
   const std::u16string why =
       u"Porten \"ACM9\" finns inte: kortet är inte anslutet, eller namnet är fel. Sändaren "
@@ -115,8 +115,8 @@ TEST_F(BoardRunsTest, ARunThatCouldNotKeySaysWhyOnceAndDoesNotEndKlart) {
     Build("ACM9", {{"ZB009", "2000-01-01 00:00"}, {"ZB010", "2000-01-01 00:00"}});
     r.run();
     EXPECT_EQ(platform::ControlText(9), r.status);
-    const std::optional<std::u16string> report = morse::TakeRunReport();
-    EXPECT_FALSE(morse::TakeRunReport());  // said once
+    const std::optional<std::u16string> report = app::TakeRunReport();
+    EXPECT_FALSE(app::TakeRunReport());  // said once
     if (r.box) {
       ASSERT_TRUE(report);
       EXPECT_EQ(Utf8(*report), Utf8(why));

@@ -6,7 +6,7 @@
 
 #include "morse/keying.h"
 #include "app/main_window.h"
-#include "morse/keying_parameters.h"
+#include "app/window_runs.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
 #include "output/wait.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-using morse::keying;
+using app::keying;
 using test::U;
 using test::Utf8;
 
@@ -70,13 +70,14 @@ TEST_F(KeyingTest, EachElementKeysOnePairAndTheTextIsShown) {
       {"-", 6}, {",", 6}, {"@?", 12}, {"", 0},    {"  ", 0}, {"SOS\tX", 13}, {"0", 5},
   };
   Build({});
-  morse::ReadKeyingParameters();
+  app::ReadKeyingParameters();
+  app::MainWindowObserver window;
   std::size_t sent = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     keying.text = U(c.text);
     keying.messageNumber = 1;
-    morse::SendText();
+    morse::SendText(keying, window);
     const std::string bytes = Received(sent + 2 * c.elements);
     EXPECT_EQ(bytes.substr(sent), Pairs(c.elements));
     sent = bytes.size();
@@ -142,7 +143,7 @@ TEST_F(KeyingTest, ToneKeyCodesAndLabelsFollowEachOtherInOrder) {
                                          Label(10), Label(12)});
                          now = until;
                        });
-  morse::RunTest();
+  app::RunTest();
   output::SetWaitClock({}, {});
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(Label(9), "Klart@440");
@@ -150,7 +151,7 @@ TEST_F(KeyingTest, ToneKeyCodesAndLabelsFollowEachOtherInOrder) {
 
 TEST_F(KeyingTest, CarrierComesFirstWithItsLabels) {
   Build({{"ZB003", "E"}, {"ZB004", "3"}, {"ZB007", "2"}});
-  morse::RunTest();
+  app::RunTest();
   EXPECT_EQ(Received(4), Pairs(2));
   const platform::ControlSetup carrier = platform::DescribeControl(10);
   EXPECT_EQ(carrier.y, 350);
@@ -165,7 +166,7 @@ TEST_F(KeyingTest, ToneOutsideTheAudibleStillKeysWithFullTiming) {
     SCOPED_TRACE(tone);
     Build({{"ZB001", tone}, {"ZB003", "E"}});
     const std::size_t before = Received().size();
-    morse::RunTest();
+    app::RunTest();
     EXPECT_EQ(Received(before + 2).substr(before), Pairs(1));
     platform::CloseWindow(app::kMainWindow);
   }
@@ -173,7 +174,7 @@ TEST_F(KeyingTest, ToneOutsideTheAudibleStillKeysWithFullTiming) {
 
 TEST_F(KeyingTest, NotANumberDotLengthSaturatesAndWaitsNothing) {
   Build({{"ZB002", "NaN"}, {"ZB003", "ET E"}});
-  morse::RunTest();
+  app::RunTest();
   EXPECT_EQ(keying.dotMs, std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(keying.dashDownMs, std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(keying.wordGapMs, std::numeric_limits<std::int64_t>::min());
@@ -184,7 +185,7 @@ TEST_F(KeyingTest, EscapeReleasedAtADotAbandonsTheRun) {
   Build({{"ZB003", "EEEE"}});
   // First dot: Escape down; second dot: released.
   escapeSamples = {true, false};
-  EXPECT_THROW(morse::RunTest(), platform::RebuildRequested);
+  EXPECT_THROW(app::RunTest(), platform::RebuildRequested);
   EXPECT_EQ(Received(2), Pairs(1));
   EXPECT_NE(platform::ControlText(9), u"Klart");
 }
@@ -192,16 +193,16 @@ TEST_F(KeyingTest, EscapeReleasedAtADotAbandonsTheRun) {
 TEST_F(KeyingTest, DashesAreNotAbortPoints) {
   Build({{"ZB003", "TTEE"}});
   escapeSamples = {true, false};  // seen only by the dots of the two E's
-  EXPECT_THROW(morse::RunTest(), platform::RebuildRequested);
+  EXPECT_THROW(app::RunTest(), platform::RebuildRequested);
   EXPECT_EQ(Received(6), Pairs(3));
 }
 
 TEST_F(KeyingTest, CountedRunCountsItsTransmissions) {
   Build({{"ZB003", "E"}, {"ZB006", "3"}});
-  morse::RunCounted();
+  app::RunCounted();
   EXPECT_EQ(Received(6), Pairs(3));
   EXPECT_EQ(platform::ControlText(20), u" 3");
-  EXPECT_EQ(morse::runCounterText, u" 3");
+  EXPECT_EQ(app::runCounterText, u" 3");
   EXPECT_EQ(platform::ControlText(9), u"Klart");
   EXPECT_EQ(platform::ControlText(16), u" ");
 }
@@ -209,22 +210,22 @@ TEST_F(KeyingTest, CountedRunCountsItsTransmissions) {
 TEST_F(KeyingTest, CountedRunWithoutACountSendsNothing) {
   for (const char* count : {"0", "-1", "abc", ""}) {
     SCOPED_TRACE(count);
-    morse::runCounterText = u" 9";
+    app::runCounterText = u" 9";
     Build({{"ZB003", "E"}, {"ZB006", count}});
-    morse::RunCounted();
+    app::RunCounted();
     EXPECT_EQ(Received(), "");
     EXPECT_EQ(platform::ControlText(20), u" 9");
     EXPECT_EQ(platform::ControlText(9), u"Klart");
     platform::CloseWindow(app::kMainWindow);
   }
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(KeyingTest, CountedRunReadsUnsavedFieldsButNotTheTypedPort) {
   Build({{"ZB003", "E"}, {"ZB006", "1"}});
   platform::SetControlText(39, u"2");
   platform::SetControlText(24, u"ACM9");  // reaches the runs only through a save
-  morse::RunCounted();
+  app::RunCounted();
   EXPECT_EQ(Received(4), Pairs(2));
 }
 
@@ -250,10 +251,10 @@ TEST_F(KeyingTest, ScheduledRunWaitsForItsStartAndEndsAtItsStop) {
     });
     Build({{"ZB003", "E"}, {"ZB009", c.start}, {"ZB010", c.stop}});
     const std::size_t before = Received().size();
-    morse::RunScheduled();
+    app::RunScheduled();
     EXPECT_EQ(Received(before + 2).substr(before), Pairs(1));
     EXPECT_EQ(platform::ControlText(9), u"Klart");
-    EXPECT_EQ(morse::runCounterText, u" 1");
+    EXPECT_EQ(app::runCounterText, u" 1");
     platform::CloseWindow(app::kMainWindow);
   }
 }
@@ -303,12 +304,12 @@ TEST_F(KeyingTest, ScheduledRunEndsAfterTheTransmissionThatBeganAtItsStop) {
           }
           now = until;
         });
-    morse::RunScheduled();
+    app::RunScheduled();
     output::SetWaitClock({}, {});
     EXPECT_EQ(begun, c.begun);
     const int sent = static_cast<int>(c.begun.size());
     EXPECT_EQ(Received(before + 2 * sent).substr(before), Pairs(sent));
-    EXPECT_EQ(morse::runCounterText, u' ' + U(std::to_string(sent)));
+    EXPECT_EQ(app::runCounterText, u' ' + U(std::to_string(sent)));
     // The k-th transmission shows number k - 1.
     std::vector<std::u16string> shown;
     for (int k = 0; k < sent; ++k)
@@ -317,13 +318,13 @@ TEST_F(KeyingTest, ScheduledRunEndsAfterTheTransmissionThatBeganAtItsStop) {
     EXPECT_EQ(platform::ControlText(9), u"Klart");
     platform::CloseWindow(app::kMainWindow);
   }
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(KeyingTest, EscapeDuringTheScheduledWaitSendsNothing) {
   Build({{"ZB003", "E"}, {"ZB009", "X"}});  // sorts after every stamp of digits
   escapeSamples = {false, false, true, false};
-  EXPECT_THROW(morse::RunScheduled(), platform::RebuildRequested);
+  EXPECT_THROW(app::RunScheduled(), platform::RebuildRequested);
   EXPECT_EQ(Received(), "");
   EXPECT_EQ(platform::ControlText(9), u"Inväntar starttid");
 }
@@ -339,9 +340,9 @@ TEST_F(KeyingTest, StopSignalEndsTheRunAtTheNextWaitSlice) {
     const char* bytes;  // on the line once the key is released
   };
   const Moment moments[] = {
-      {"key down", "Meddelande nr 1 sänds ut@410", morse::RunTest, "10"},
-      {"pause", "Pause mellan utsändningarna@380", morse::RunTest, "10"},
-      {"scheduled wait", "Inväntar starttid@680", morse::RunScheduled, ""},
+      {"key down", "Meddelande nr 1 sänds ut@410", app::RunTest, "10"},
+      {"pause", "Pause mellan utsändningarna@380", app::RunTest, "10"},
+      {"scheduled wait", "Inväntar starttid@680", app::RunScheduled, ""},
   };
   platform::CatchStopSignals();
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {

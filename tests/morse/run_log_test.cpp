@@ -6,11 +6,12 @@
 // board, the log in the test's working folder.
 
 #include "app/main_window.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
-#include "morse/keying_parameters.h"
 #include "output/event_log.h"
 #include "output/keying_port.h"
 #include "output/wait.h"
+#include "platform/clock.h"
 #include "platform/serial.h"
 #include "platform/stop.h"
 #include "platform/unwind.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-using morse::keying;
+using app::keying;
 using test::LogTexts;
 using test::U;
 using test::Utf8;
@@ -94,7 +95,7 @@ TEST_F(RunLogTest, ACountedRunLogsItsValuesEachTransmissionWithItsNumberAndItsEn
                          output::FlushEventLog();
                          keyDowns.emplace_back(line, LogTexts(kLog, "Sändning").size());
                        });
-  morse::RunCounted();
+  app::RunCounted();
   EXPECT_EQ(board.TextAfter(6), Pairs(3));
   using KeyDown = std::pair<std::string, std::size_t>;
   EXPECT_EQ(keyDowns, (std::vector<KeyDown>{{"1", 1}, {"101", 2}, {"10101", 3}}));
@@ -116,10 +117,10 @@ TEST_F(RunLogTest, ACountedRunLogsItsValuesEachTransmissionWithItsNumberAndItsEn
 
 TEST_F(RunLogTest, TestAndScheduledRunsLogTheValuesTheyUse) {
   Build({{"ZB009", "2000-01-01 00:00"}, {"ZB010", ""}, {"ZB003", "TEST \"DE\" SM5ÅÄÖ"}});
-  morse::RunTest();
+  app::RunTest();
   platform::CloseWindow(app::kMainWindow);
   Build({{"ZB009", "2000-01-01 00:00"}, {"ZB010", ""}});
-  morse::RunScheduled();
+  app::RunScheduled();
   EXPECT_EQ(RunLines(),
             (std::vector<std::string>{
                 "Körning startad: test; " + Values("", "TEST \"DE\" SM5ÅÄÖ"),
@@ -129,6 +130,32 @@ TEST_F(RunLogTest, TestAndScheduledRunsLogTheValuesTheyUse) {
                 "Sändning nr 1: tidsstyrd",
                 "Körning slut: tidsstyrd, Klart, 1 sändning",
             }));
+}
+
+TEST_F(RunLogTest, AScheduledRunWithNothingToKeySaysSoOnceAndGoesOnceASecond) {
+  // "###" keys nothing, and there is neither carrier nor pause: each
+  // transmission takes no time. The wall clock runs on the waits' clock from
+  // 12:00:00; the run waits a second after each transmission's start (and a
+  // millisecond past the turn), from 0.5 s (after its start beep) on: 60
+  // transmissions begin in 12:00 and the 61st, in the stop minute, ends it.
+  std::int64_t now = 1'000'000'000;
+  platform::SetLocalClock([&now] {
+    const int seconds = static_cast<int>((now - 1'000'000'000) / 1'000'000'000);
+    return platform::LocalTime{2027, 1, 1, 12, seconds / 60, seconds % 60};
+  });
+  Build({{"ZB003", "###"},
+         {"ZB005", "0"},
+         {"ZB009", "2027-01-01 12:00"},
+         {"ZB010", "2027-01-01 12:01"}});
+  output::SetWaitClock([&now] { return now; }, [&now](std::int64_t until) { now = until; });
+  morse::RunScheduled();
+  platform::SetLocalClock({});
+  const std::vector<std::string> lines = RunLines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_TRUE(lines[0].starts_with("Körning startad: tidsstyrd; "));
+  EXPECT_TRUE(lines[1].starts_with("Sändning nr 1: tidsstyrd, inget att sända")) << lines[1];
+  EXPECT_EQ(lines[2], "Körning slut: tidsstyrd, Klart, 61 sändningar");
+  EXPECT_EQ(board.TextAfter(0), "");
 }
 
 TEST_F(RunLogTest, ARunLeftEarlyIsLoggedAsAbortedWithWhatEndedIt) {
@@ -142,19 +169,19 @@ TEST_F(RunLogTest, ARunLeftEarlyIsLoggedAsAbortedWithWhatEndedIt) {
   };
   const Case cases[] = {
       {"Escape at the second transmission's dot",
-       morse::RunCounted,
+       app::RunCounted,
        {{"ZB006", "3"}},
        {true, false},
        false,
        "Körning avbruten: antal, Escape, 2 sändningar"},
       {"Escape in the wait for the start minute",
-       morse::RunScheduled,
+       app::RunScheduled,
        {{"ZB009", "X"}},
        {true, false},
        false,
        "Körning avbruten: tidsstyrd, Escape, 0 sändningar"},
       {"a stop signal at a key-down",
-       morse::RunTest,
+       app::RunTest,
        {},
        {},
        true,
@@ -194,7 +221,7 @@ TEST_F(RunLogTest, ARunLeftEarlyIsLoggedAsAbortedWithWhatEndedIt) {
 TEST_F(RunLogTest, APortThatDoesNotOpenIsLoggedOnceWithTheReasonTheOperatorIsGiven) {
   platform::SetSerialDeviceDirectory(U(board.slavePath() + ".nowhere"));
   Build({{"ZB008", "ACM9"}, {"ZB003", "EE"}}, false);
-  morse::RunTest();
+  app::RunTest();
   output::CloseEventLog();
   const std::string why =
       "Porten \"ACM9\" finns inte: kortet är inte anslutet, eller namnet är fel.";
@@ -210,7 +237,7 @@ TEST_F(RunLogTest, ALogThatCannotBeWrittenKeysEveryElementAndLeavesTheSettingsAl
   output::SetEventLogPath("/dev/full");
   Build({{"ZB006", "3"}, {"ZB003", "EE"}});
   const std::string settings = ReadFile("morlinde.cnf");
-  morse::RunCounted();
+  app::RunCounted();
   output::CloseEventLog();
   EXPECT_EQ(board.TextAfter(12), Pairs(6));
   EXPECT_EQ(platform::ControlText(9), u"Klart");

@@ -6,9 +6,8 @@
 // process of its own, since the engine starts once per process.
 
 #include "app/main_window.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
-#include "morse/keying_parameters.h"
-#include "morse/slot_run.h"
 #include "output/sidetone.h"
 #include "output/wait.h"
 #include "platform/clock.h"
@@ -20,7 +19,7 @@
 
 namespace {
 
-using morse::keying;
+using app::keying;
 using test::U;
 using test::Utf8;
 
@@ -86,8 +85,8 @@ TEST_F(ScheduledSoundTest, TheDeviceRestsInTheWaitAndRunsFromJustBeforeTheMinute
   // about 12:00:40 and 12:01:20, with pauses far longer than the rest.
   ASSERT_TRUE(output::EnsureSoundSystem());
   Build({{"ZB005", "40000"}, {"ZB009", "2027-01-01 12:00"}, {"ZB010", "2027-01-01 12:01"}});
-  morse::RunScheduled();
-  EXPECT_EQ(morse::runCounterText, u" 3");
+  app::RunScheduled();
+  EXPECT_EQ(app::runCounterText, u" 3");
 
   // Let go five seconds after the last sound (the start beep, which ended at
   // 11:58:00.5; the waits look at 11:58:05.5), started again three seconds
@@ -107,7 +106,7 @@ TEST_F(ScheduledSoundTest, TheDeviceRestsInTheWaitAndRunsFromJustBeforeTheMinute
   int waits = 0;
   for (const Moment& m : moments) waits += m.status == u"Inväntar starttid" ? 1 : 0;
   EXPECT_EQ(waits, 120);
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(ScheduledSoundTest, OnTheGridTheDeviceRunsFromJustBeforeEachSlot) {
@@ -117,10 +116,10 @@ TEST_F(ScheduledSoundTest, OnTheGridTheDeviceRunsFromJustBeforeEachSlot) {
   platform::SetUtcClock([this] { return k1158Utc * kSecond + now_; });
   ASSERT_TRUE(output::EnsureSoundSystem());
   Build({{"ZB005", "0"}, {"ZB009", "2027-01-01 12:00"}, {"ZB010", "2027-01-01 12:02"}});
-  morse::commandLineSlots = morse::SlotSchedule{{60, 30}, false};
-  morse::RunScheduled();
+  app::startupRunSlots = morse::SlotSchedule{{60, 30}, false};
+  app::RunScheduled();
   platform::SetUtcClock({});
-  EXPECT_EQ(morse::runCounterText, u" 2");
+  EXPECT_EQ(app::runCounterText, u" 2");
   std::vector<std::string> keyed;
   for (const Moment& m : moments)
     if (m.status.starts_with(u"Meddelande") && (keyed.empty() || keyed.back() != m.wall)) {
@@ -134,7 +133,7 @@ TEST_F(ScheduledSoundTest, OnTheGridTheDeviceRunsFromJustBeforeEachSlot) {
                                                            {"12:00:35", false},
                                                            {"12:01:27", true}};
   EXPECT_EQ(Changes(), expected);
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(ScheduledSoundTest, ATestRunStartsTheRestingDeviceBeforeItsFirstElement) {
@@ -143,7 +142,7 @@ TEST_F(ScheduledSoundTest, ATestRunStartsTheRestingDeviceBeforeItsFirstElement) 
   output::RestSoundWhenIdle();
   ASSERT_FALSE(output::SoundDeviceRunning());
   Build({{"ZB005", "0"}});
-  morse::RunTest();
+  app::RunTest();
   bool keyedAtRest = false;
   int keyed = 0;
   for (const Moment& m : moments) {

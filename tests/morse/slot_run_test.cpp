@@ -6,8 +6,8 @@
 // without a device, a pseudo-terminal as the board, the log in the working
 // folder.
 
-#include "morse/slot_run.h"
 #include "app/main_window.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "output/event_log.h"
@@ -24,7 +24,7 @@
 
 namespace {
 
-using morse::keying;
+using app::keying;
 using test::LogTexts;
 using test::U;
 using test::Utf8;
@@ -91,8 +91,8 @@ class SlotRunTest : public test::KeyerTest {
     app::BuildMainWindow();
     keying.portName = U(board.slavePath());
     output::OpenEventLog("brivano");
-    morse::commandLineSlots = morse::SlotSchedule{grid, true};
-    morse::RunScheduled();
+    app::startupRunSlots = morse::SlotSchedule{grid, true};
+    app::RunScheduled();
     output::CloseEventLog();
     endWall = Wall();
   }
@@ -155,12 +155,12 @@ TEST_F(SlotRunTest, EachTransmissionOnItsSlotUntilTheStopMinute) {
       OnTime(6, "12:00:50"),
       Done(6)};
   EXPECT_EQ(GridLines(), expected);
-  EXPECT_EQ(morse::runCounterText, u" 6");
+  EXPECT_EQ(app::runCounterText, u" 6");
   // The stop minute is the next slot's: the run ends with the last
   // transmission, without waiting for 12:01:00.
   EXPECT_LT(endWall, 51);
   EXPECT_EQ(board.TextAfter(12), Pairs(6));
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(SlotRunTest, AStepOfTheClockForwardSkipsToTheNewTimesSlot) {
@@ -178,7 +178,7 @@ TEST_F(SlotRunTest, AStepOfTheClockForwardSkipsToTheNewTimesSlot) {
       OnTime(3, "12:00:50"),
       Done(3)};
   EXPECT_EQ(lines, expected);
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(SlotRunTest, AStepBackNeverSendsTwiceInASlot) {
@@ -203,7 +203,7 @@ TEST_F(SlotRunTest, AStepBackNeverSendsTwiceInASlot) {
       OnTime(6, "12:00:50"),
       Done(6)};
   EXPECT_EQ(GridLines(), expected);
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(SlotRunTest, NothingSentUntilTheClockIsSynchronised) {
@@ -227,7 +227,7 @@ TEST_F(SlotRunTest, NothingSentUntilTheClockIsSynchronised) {
   EXPECT_NE(std::find(portLine.begin(), portLine.end(), why), portLine.end());
   EXPECT_EQ(portLine.back(), "");
   EXPECT_EQ(board.TextAfter(6), Pairs(3));
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(SlotRunTest, AClockThatNeverSynchronisesSendsNothingAndTheRunEndsAtTheStopMinute) {
@@ -246,7 +246,7 @@ TEST_F(SlotRunTest, TheStopMinuteReachedBetweenSlotsEndsTheRun) {
   Run({60, 0});
   EXPECT_EQ(GridLines().back(), Done(1));
   EXPECT_LT(endWall, 1);
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(SlotRunTest, AStepPastTheStopMinuteWhileWaitingEndsTheRun) {
@@ -257,7 +257,7 @@ TEST_F(SlotRunTest, AStepPastTheStopMinuteWhileWaitingEndsTheRun) {
   EXPECT_EQ(lines[lines.size() - 2],
             "Klockan ställdes 120,000 s framåt: nästa slot räknas från den nya tiden");
   EXPECT_EQ(lines.back(), Done(1));
-  morse::runCounterText.clear();
+  app::runCounterText.clear();
 }
 
 TEST_F(SlotRunTest, ATransmissionLongerThanThePeriodSkipsTheSlotsItOverran) {

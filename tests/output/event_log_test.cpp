@@ -5,6 +5,7 @@
 
 #include "output/event_log.h"
 #include "output/event_log_file.h"
+#include "output/event_log_repeats.h"
 #include "support/event_log_lines.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,66 @@ TEST_F(EventLogTest, AHugeTextIsCutSoOneEventStaysALine) {
   EXPECT_EQ(texts[1].size(), 4000 + std::string(" …").size());
   EXPECT_TRUE(texts[1] == prefix + std::string(4000 - prefix.size(), 'A') + " …");
   EXPECT_EQ(texts[2], std::string(3999, 'B') + " …");
+}
+
+TEST_F(EventLogTest, ARunRepeatingItselfIsCountedInsteadOfRotatingTheDayAway) {
+  // Far more identical lines than the log's limit holds: one line, its count
+  // when another line comes, and the day's earlier lines still there.
+  OpenEventLog("brivano");
+  LogEvent("Körning startad: tidsstyrd");
+  const std::string repeated = "Port svarar inte: \"ACM0\" " + std::string(200, 'x');
+  for (int i = 0; i < 20000; ++i) {
+    LogEvent(repeated);
+    if (i % 5000 == 0) FlushEventLog();  // the queue never overflows here
+  }
+  LogEvent("Körning slut: tidsstyrd, Klart, 1 sändning");
+  LogEvent(repeated);
+  LogEvent(repeated);
+  CloseEventLog();
+  EXPECT_FALSE(fs::exists(Old()));
+  const std::vector<std::string> texts = LogTexts(Log());
+  ASSERT_EQ(texts.size(), 8u);
+  EXPECT_EQ(texts[1], "Körning startad: tidsstyrd");
+  EXPECT_EQ(texts[2], repeated);
+  EXPECT_EQ(texts[3], repeated + " (upprepad 19999 gånger till)");
+  EXPECT_EQ(texts[4], "Körning slut: tidsstyrd, Klart, 1 sändning");
+  EXPECT_EQ(texts[5], repeated);
+  // The count left when the log closes comes before its end line.
+  EXPECT_EQ(texts[6], repeated + " (upprepad 1 gång till)");
+  EXPECT_TRUE(texts[7].starts_with("Program avslutat: brivano "));
+}
+
+// The counting on a clock of the test's own: repeats at one a second for
+// three and a half minutes give the line and one count a minute, each
+// stamped with the last repeat it counts.
+TEST(RepeatCounter, CountsRepeatsIntoOneLineAMinuteAtMost) {
+  using std::chrono::seconds;
+  const std::chrono::system_clock::time_point start{seconds(1'800'000'000)};
+  RepeatCounter counter;
+  std::vector<LogEntry> written;
+  const auto take = [&](int second, const std::string& text) {
+    for (LogEntry& entry : counter.Take({start + seconds(second), text})) written.push_back(entry);
+  };
+  for (int second = 0; second <= 210; ++second) take(second, "Port svarar inte");
+  ASSERT_EQ(counter.Due(), start + seconds(240));
+  take(211, "Körning slut");
+  const std::vector<std::pair<int, std::string>> expected{
+      {0, "Port svarar inte"},
+      {60, "Port svarar inte (upprepad 60 gånger till)"},
+      {120, "Port svarar inte (upprepad 60 gånger till)"},
+      {180, "Port svarar inte (upprepad 60 gånger till)"},
+      {210, "Port svarar inte (upprepad 30 gånger till)"},
+      {211, "Körning slut"}};
+  ASSERT_EQ(written.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(written[i].when, start + seconds(expected[i].first)) << i;
+    EXPECT_EQ(written[i].text, expected[i].second);
+  }
+  // Nothing waits now; a line that differs only in its number is no repeat.
+  EXPECT_EQ(counter.Due(), std::nullopt);
+  EXPECT_EQ(counter.Flush(), std::nullopt);
+  EXPECT_EQ(counter.Take({start + seconds(212), "Sändning nr 1"}).size(), 1u);
+  EXPECT_EQ(counter.Take({start + seconds(213), "Sändning nr 2"}).size(), 1u);
 }
 
 }  // namespace

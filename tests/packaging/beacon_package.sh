@@ -50,6 +50,9 @@ done
 unit=$prefix/lib/systemd/system/brivano-beacon.service
 grep -qxF "ExecStart=$prefix/bin/brivano-beacon --no-sidetone" "$unit" ||
   fail "the unit does not start the installed program: $(grep ExecStart= "$unit")"
+# The settings file is checked before every start, by the installed program.
+grep -qxF "ExecStartPre=$prefix/bin/brivano-beacon --check" "$unit" ||
+  fail "the unit does not check the settings first: $(grep ExecStartPre= "$unit")"
 for line in DynamicUser=yes SupplementaryGroups=dialout StateDirectory=brivano-beacon \
   'WorkingDirectory=%S/brivano-beacon' WantedBy=multi-user.target CPUSchedulingPolicy=fifo \
   CPUSchedulingPriority=60 LimitRTPRIO=60 LimitMEMLOCK=infinity; do

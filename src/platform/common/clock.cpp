@@ -9,7 +9,6 @@
 namespace platform {
 namespace {
 std::function<LocalTime()> g_clock;
-std::function<void()> g_clockRefresh;
 std::function<std::int64_t()> g_utcClock;
 std::function<ClockTruth()> g_clockTruth;
 
@@ -75,14 +74,6 @@ ClockTruth AskClockTruth() {
 
 void SetClockTruthAnswer(std::function<ClockTruth()> answer) {
   g_clockTruth = std::move(answer);
-}
-
-void SetClockRefresh(std::function<void()> refresh) {
-  g_clockRefresh = std::move(refresh);
-}
-
-void RefreshClockLabel() {
-  if (g_clockRefresh) g_clockRefresh();
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "app/event_loop.h"
 #include "app/info_window.h"
 #include "app/main_window.h"
+#include "app/run_labels.h"
 #include "app/startup.h"
 #include "output/keying_port.h"
 #include "platform/text.h"
@@ -213,30 +214,29 @@ double ExpectedScale(HWND top, int dpi, int width, int height) {
   return std::min({dpi / 96.0, roomWidth / width, roomHeight / height});
 }
 
-struct Placed {
-  int number;
-  int x, y, width, height;
+// What the runs place on the main window, at their longest, where their
+// table (app/run_labels.h) puts it; the counter goes where the build puts it.
+struct RunText {
+  app::RunLabel label;
   std::u16string text;
 };
-
-// What the runs and the save place on the main window, at their longest.
-std::vector<Placed> RunLabels() {
+std::vector<RunText> RunTexts() {
   output::KeyingTrouble lost{
       .portName = u"COM20", .lost = true, .elementsKeyed = 4321, .elementsMissed = 1234};
   output::KeyingTrouble busy{.portName = u"COM20", .openError = platform::SerialOpenError::kBusy};
+  using app::RunLabel;
   return {
-      {9, 390, 380, 200, 20, u"Meddelande nr 1000 sänds ut"},
-      {9, 390, 440, 200, 20, u"Delvis nycklad"},
-      {9, 515, 680, 200, 20, u"Inväntar starttid"},
-      {10, 390, 320, 200, 20, u"Bärvåg i 60000 millisekunder"},
-      {10, 390, 350, 200, 20, u"Paus mellan bärvåg och text"},
-      {13, 130, 680, 200, 20, u"Data är sparad"},
-      {15, 255, 680, 200, 20, u"Testkörning pågår"},
-      {16, 385, 680, 200, 20, u"Nu körs n antal TX"},
-      {18, 460, 170, 760, 20, u"Kortet startar, sändningen börjar om ett ögonblick"},
-      {18, 460, 170, 760, 20, output::DescribeKeyingTrouble(lost)},
-      {18, 460, 170, 760, 20, output::DescribeKeyingTrouble(busy)},
-      {20, 320, 440, 50, 20, u" 1000"},
+      {RunLabel::kSending, u"Meddelande nr 1000 sänds ut"},
+      {RunLabel::kTransmissionPause, u"Pause mellan utsändningarna"},
+      {RunLabel::kRunEnd, u"Delvis nycklad"},
+      {RunLabel::kWaitingForStart, u"Inväntar starttid"},
+      {RunLabel::kCarrier, u"Bärvåg i 60000 millisekunder"},
+      {RunLabel::kCarrierPause, u"Paus mellan bärvåg och text"},
+      {RunLabel::kTestRunning, u"Testkörning pågår"},
+      {RunLabel::kCountedRunning, u"Nu körs n antal TX"},
+      {RunLabel::kPortStatus, u"Kortet startar, sändningen börjar om ett ögonblick"},
+      {RunLabel::kPortStatus, output::DescribeKeyingTrouble(lost)},
+      {RunLabel::kPortStatus, output::DescribeKeyingTrouble(busy)},
   };
 }
 
@@ -305,14 +305,18 @@ TEST_F(WindowsAtScale, WhatTheRunsPlaceFitsToo) {
   const HWND main = TopWindow(app::kMainWindow);
   const double scale = ScaleOf(main, app::kMainWidth);
   Tightest tightest;
-  for (const Placed& label : RunLabels()) {
-    platform::PlaceLabel(app::kMainWindow, label.number, label.x, label.y, label.width,
-                         label.height, label.text);
-    ExpectFits(GetDlgItem(main, label.number), scale, tightest);
+  for (const RunText& run : RunTexts()) {
+    app::ShowRunLabel(run.label, run.text);
+    ExpectFits(GetDlgItem(main, app::PlaceOf(run.label).number), scale, tightest);
   }
+  app::ShowAsBuilt(20, u" 1000");
+  ExpectFits(GetDlgItem(main, 20), scale, tightest);
+  // The save's word.
+  platform::PlaceLabel(app::kMainWindow, 13, 130, 680, 200, 20, u"Data är sparad");
+  ExpectFits(GetDlgItem(main, 13), scale, tightest);
   std::printf("run labels: tightest %s\n", tightest.what.c_str());
   // The status label back where the build puts it.
-  platform::PlaceLabel(app::kMainWindow, 9, 420, 440, 200, 20, u"");
+  app::ShowAsBuilt(9, u"");
 }
 
 // The core's tests read the layout back in units, whatever the scale.

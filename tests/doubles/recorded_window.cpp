@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A window kept in memory, for the programs without a toolkit: the beacon,
-// and the core's tests in the build without Qt. Controls are kept as their
-// setups and current values, events go to the same kind of queue as on
-// screen, and the tests drive them through the same calls. Nothing is drawn.
+// The tests' double of a window back end, for the build without a toolkit:
+// the core's tests drive the main window through it. Controls are kept as
+// their setups and current values, events go to the same kind of queue as on
+// screen, and the tests drive them through the same calls. Nothing is drawn;
+// its waits are those of a program without windows (posix/no_windows.cpp).
 
 #include "platform/window.h"
 #include "platform/common/backend.h"
-#include "platform/posix/stop_pipe.h"
 #include "platform/stop.h"
 #include "platform/text.h"
 
@@ -87,12 +87,6 @@ void StartWindowTimer(int window, int) {
 
 void StartClockTimer(int window) {
   StartWindowTimer(window, 1000);
-}
-
-// Nothing wakes the recorded window: the wait ends at its instant or with a
-// stop signal.
-void SleepUntilInputNs(std::int64_t instantNs) {
-  SleepUntilStopOrInputNs(instantNs, -1);
 }
 
 void CreateControl(int window, const ControlSetup& setup) {
@@ -210,8 +204,6 @@ std::optional<WindowEvent> TakePendingEvent() {
 bool PopupOpen() {
   return false;
 }
-
-void KeepWindowsPainted() {}
 
 // Nothing blocks in the recorded window: its waits look at the signal anyway.
 void WakeEventLoopOnStopSignal() {}
