@@ -38,7 +38,9 @@ start_xvfb() {
       >"$state/xvfb.log" 2>&1 </dev/null &
     echo $! >"$state/xvfb.pid"
     local i
-    for ((i = 0; i < 100; i++)); do
+    # A first start on a busy machine can take many seconds: the bound is
+    # generous, and a server that died is seen at once.
+    for ((i = 0; i < 300; i++)); do
       if display_works ":$n"; then
         echo ":$n" >"$state/display"
         return 0
@@ -68,7 +70,7 @@ start_pulse() {
     >"$state/pulse.log" 2>&1 </dev/null &
   echo $! >"$state/pulse.pid"
   local i server="unix:$state/pulse-runtime/native"
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 300; i++)); do
     if PULSE_SERVER="$server" pactl set-default-sink brivano_null 2>/dev/null; then
       echo "$server" >"$state/pulse-server"
       return 0
@@ -76,7 +78,7 @@ start_pulse() {
     kill -0 "$(cat "$state/pulse.pid")" 2>/dev/null || break
     sleep 0.1
   done
-  die "PulseAudio did not start (see $state/pulse.log)"
+  die "PulseAudio did not start within 30 s (see $state/pulse.log)"
 }
 
 stop_pid_file() {

@@ -65,8 +65,8 @@ start() {
   socat -u "pty,raw,echo=0,link=$state/com1" "OPEN:$state/received-from-port,creat,append" \
     </dev/null >/dev/null 2>>"$state/com1.log" &
   echo $! >>"$state/com1.pids"
-  for ((i = 0; i < 200; i++)); do [[ -e "$state/com1" ]] && break; sleep 0.02; done
-  [[ -e "$state/com1" ]] || { echo "wine-com1: no pseudo-terminal at $state/com1" >&2; exit 1; }
+  for ((i = 0; i < 500; i++)); do [[ -e "$state/com1" ]] && break; sleep 0.02; done
+  [[ -e "$state/com1" ]] || { echo "wine-com1: no pseudo-terminal at $state/com1 after 10 s (log: $state/com1.log)" >&2; exit 1; }
   # Held open here, so the pseudo-terminal outlives each program that closes it.
   sleep infinity <>"$state/com1" >/dev/null 2>&1 &
   echo $! >>"$state/com1.pids"

@@ -81,7 +81,31 @@ wine_prefix_make() {
   wine regedit /S "Z:$state/ports.reg"
   wineserver -w
   wine_prefix_fonts || return 1
-  wine cmd /c exit
-  [[ "$(readlink "$WINEPREFIX/dosdevices/com1")" == "$com1" ]] ||
-    { echo "wine: COM1 is not $com1" >&2; return 1; }
+  wine_prefix_wait_com1 "$com1"
+}
+
+# wine_prefix_wait_com1 COM1_PATH: until Wine's mount manager has made COM1
+# the link to COM1_PATH. It does so on its own thread as Wine starts, which on
+# a machine's first start of Wine can come after the program that started it
+# has ended, or not before the server went idle; so Wine is started again
+# every few seconds until the link is there. BRIVANO_WINE_COM1_WAIT (seconds,
+# default 300) bounds the wait.
+wine_prefix_wait_com1() {
+  local com1=$1 link="$WINEPREFIX/dosdevices/com1" limit=${BRIVANO_WINE_COM1_WAIT:-300}
+  local start=$SECONDS last=-10 starts=0
+  while [[ "$(readlink "$link" 2>/dev/null)" != "$com1" ]]; do
+    if ((SECONDS - start >= limit)); then
+      echo "wine: COM1 is not $com1 after $limit s and $starts starts of Wine" \
+        "(dosdevices/com1 is [$(readlink "$link" 2>/dev/null)])" >&2
+      return 1
+    fi
+    if ((SECONDS - last >= 5)); then
+      wine cmd /c exit >/dev/null 2>&1 || true
+      last=$SECONDS
+      starts=$((starts + 1))
+    else
+      sleep 0.2
+    fi
+  done
+  ((starts <= 1)) || echo "wine: COM1 was made after $starts starts of Wine, $((SECONDS - start)) s" >&2
 }

@@ -32,6 +32,12 @@ cleanup() {
 trap cleanup EXIT
 
 bash scripts/wine-com1.sh "$state" start
+# COM1 has the modem lines of a serial adapter: the stand-in preloaded beneath
+# Wine, whose serial driver turns EscapeCommFunction into the ioctls it takes.
+cc -shared -fPIC -O2 -o "$state/modem_lines.so" tests/support/modem_lines.c -ldl
+export LD_PRELOAD="$state/modem_lines.so" BRIVANO_MODEM_DEVICE="$state/com1" \
+  BRIVANO_MODEM_LOG="$state/com1-lines.log"
+export BRIVANO_COM1_LINES_LOG="Z:$state/com1-lines.log"
 wine_prefix_make "$state" "$state/com1"
 
 export BRIVANO_COM1_BYTES="Z:$state/received-from-port"

@@ -216,13 +216,14 @@ def table(manifest):
     print("| program | dot | rounds whole | elements found/expected | tone-on |err| median / p95 (ms)"
           " | gap |err| median / p95 (ms) | byte-to-tone delay median (p5-p95) (ms)"
           " | first element error (ms) | ratio to cw (tone-on median, p95; gap median, p95)"
-          " | tone-on vs key line |err| median / p95 (ms) | key line edges |err| median / p95 (ms)"
+          " | tone-on vs key line |err| median / p95 / max (ms) | key line edges |err| median / p95 (ms)"
           " | server underruns: own stream, keep-alive |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for (program, dot), row in sorted(rows.items(), key=lambda kv: (-kv[0][1], kv[0][0])):
         on_med, on_p95 = pct(row["on"], 50), pct(row["on"], 95)
         gap_med, gap_p95 = pct(row["gap"], 50), pct(row["gap"], 95)
-        delay = (f"{pct(row['delay'], 50):.2f} ({pct(row['delay'], 5):.2f}-{pct(row['delay'], 95):.2f})"
+        delay = (f"{pct(row['delay'], 50):.2f} ({pct(row['delay'], 5):.2f}-{pct(row['delay'], 95):.2f};"
+                 f" spread {pct(row['delay'], 95) - pct(row['delay'], 5):.2f})"
                  if row["delay"] else "-")
         first = ", ".join(f"{v:+.2f}" for v in row["first"]) or "-"
         ratio = "-"
@@ -232,7 +233,8 @@ def table(manifest):
                 return f"{a / b:.2f}" if b > 0 else "inf"
             ratio = ", ".join([r(on_med, pct(peer["on"], 50)), r(on_p95, pct(peer["on"], 95)),
                                r(gap_med, pct(peer["gap"], 50)), r(gap_p95, pct(peer["gap"], 95))])
-        key = f"{pct(row['key'], 50):.2f} / {pct(row['key'], 95):.2f}" if row["key"] else "-"
+        key = (f"{pct(row['key'], 50):.2f} / {pct(row['key'], 95):.2f} / {max(row['key']):.2f}"
+               if row["key"] else "-")
         line = f"{pct(row['line'], 50):.2f} / {pct(row['line'], 95):.2f}" if row["line"] else "-"
         runs = ", ".join(map(str, row["underruns"])) if row["underruns"] else "-"
         print(f"| {program} | {dot} ms | {row['whole']}/{row['rounds']} | {row['found']}/{row['expected']}"

@@ -14,6 +14,13 @@
 # for a before/after comparison in the same run ("brivano-before" rows).
 #
 #   bench/output/sidetone_vs_cw.sh build/brivano [ROUNDS] [KEEP_DIR] [BEFORE]
+# BENCH_STAMPS_COMPARE=1 plays each Brivano round once more with the helpers
+# that stamp and record (the port's logger, the recorder, the keep-alive
+# stream) at real-time priority where the system allows it ("brivano-rtstamps"
+# rows), to tell the program's lateness on a busy machine from the
+# measurement's; at load 11-13 on two cores it told nothing clear yet.
+# BENCH_NO_CW=1 leaves cw out (the before/after comparison alone, in less time);
+# BENCH_DOTS="50" plays only those dot lengths (default "50 20").
 # Needs: cw (Debian package cw), morse2ascii, xdotool, pulseaudio, Xvfb.
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,7 +29,7 @@ bin=$(realpath "${1:?usage: $0 PATH/TO/brivano [ROUNDS] [KEEP_DIR]}")
 rounds=${2:-3}
 keep=${3:-}
 before=${4:+$(realpath "$4")}
-command -v cw >/dev/null || { echo "cw is missing (apt-get install cw)" >&2; exit 1; }
+[[ -n "${BENCH_NO_CW:-}" ]] || command -v cw >/dev/null || { echo "cw is missing (apt-get install cw)" >&2; exit 1; }
 
 # Private services, whatever the calling shell has.
 unset PULSE_SERVER DISPLAY
@@ -40,6 +47,13 @@ manifest="$WORK/manifest"
 : >"$manifest"
 PY_PID=""
 
+# stamp_rt PID...: these at SCHED_FIFO 10 when RT_STAMPS is set.
+stamp_rt() {
+  [[ -n "${RT_STAMPS:-}" ]] || return 0
+  local pid
+  for pid in "$@"; do chrt -f -p 10 "$pid" >/dev/null 2>&1 || true; done
+}
+
 # rec_start PREFIX: the sink's monitor into PREFIX.raw, with PREFIX.stamps;
 # rec_stop adds PREFIX.underruns, the streams the server found empty meanwhile.
 rec_start() {
@@ -55,6 +69,7 @@ rec_start() {
   parecord --latency-msec=5 -d brivano_bench.monitor --raw --format=s16le --rate=48000 \
     --channels=1 >"$WORK/rec.fifo" 2>>"$WORK/record.stderr" &
   RECORD_PID=$!
+  stamp_rt "$KEEPALIVE_PID" "$PY_PID" "$RECORD_PID"
   wait_until 10 "the recording to start" test -s "$1.raw"
   sleep 0.5
 }
@@ -76,6 +91,7 @@ brivano_round() {
   local binary=$BRIVANO_BIN
   [[ -n "${5:-}" ]] && BRIVANO_BIN=$5
   port_start
+  stamp_rt "$PORTLOG_PID"
   cnf_write ZB003="$3" ZB001=800 ZB002="$1" ZB004=0 ZB005=0 ZB006=1 ZB008="$PORT_PATH"
   rec_start "$2"
   keyer_start
@@ -101,16 +117,22 @@ cw_round() {
 
 text="PARIS PARIS PARIS PARIS PARIS"
 log "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-for dot in 50 20; do
+for dot in ${BENCH_DOTS:-50 20}; do
   for ((r = 1; r <= rounds; r++)); do
     log "dot $dot ms, round $r: brivano"
     brivano_round "$dot" "$WORK/brivano-$dot-$r" "$text" 70
     echo "brivano $dot $r $WORK/brivano-$dot-$r $WORK/brivano-$dot-$r.port" >>"$manifest"
+    if [[ -n "${BENCH_STAMPS_COMPARE:-}" ]]; then
+      log "dot $dot ms, round $r: brivano, stamped at real-time priority"
+      RT_STAMPS=1 brivano_round "$dot" "$WORK/rt-$dot-$r" "$text" 70
+      echo "brivano-rtstamps $dot $r $WORK/rt-$dot-$r $WORK/rt-$dot-$r.port" >>"$manifest"
+    fi
     if [[ -n "$before" ]]; then
       log "dot $dot ms, round $r: brivano before"
       brivano_round "$dot" "$WORK/before-$dot-$r" "$text" 70 "$before"
       echo "brivano-before $dot $r $WORK/before-$dot-$r $WORK/before-$dot-$r.port" >>"$manifest"
     fi
+    [[ -n "${BENCH_NO_CW:-}" ]] && continue
     log "dot $dot ms, round $r: cw"
     cw_round "$dot" "$WORK/cw-$dot-$r" "$text"
     echo "cw $dot $r $WORK/cw-$dot-$r" >>"$manifest"

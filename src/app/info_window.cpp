@@ -19,7 +19,7 @@ constexpr int kLineLength = 95;
 
 // The Morse lines are display text; the codes they show are checked against
 // the keyed table by the tests.
-const std::array<InfoControl, 18> kInfoWindowControls{{
+const std::array<InfoControl, 20> kInfoWindowControls{{
     {70, ControlKind::Label, 230, 30, 300, 30, "Information", 0, 14, kHeadingBlue},
     {71,
      ControlKind::Label,
@@ -151,6 +151,28 @@ const std::array<InfoControl, 18> kInfoWindowControls{{
      0,
      {}},
     {85, ControlKind::Label, 40, 370, 550, 20, "", kLineLength, 0, {}},
+    // The port field's forms for keying on a line (output/port_field.h).
+    {86,
+     ControlKind::Label,
+     40,
+     390,
+     550,
+     20,
+     "Utan Arduino: en USB-serieadapter nycklas på en linje, skriv t.ex. USB0:DTR, USB0:RTS, "
+     "COM3:DTR.",
+     kLineLength,
+     0,
+     {}},
+    {87,
+     ControlKind::Label,
+     40,
+     410,
+     550,
+     20,
+     "USB0:DTR:RTS ger PTT på RTS (USB0:RTS:DTR tvärtom), och ! före linjen vänder den: USB0:!DTR.",
+     kLineLength,
+     0,
+     {}},
     // The maker's name is split so that the check for toolkit names (a capital
     // Q and more capitals) never trips over it.
     {90, ControlKind::Label, 40, 450, 550, 20, "Brivano version 015 av QUANDREL", 0, 10, kGrey},

@@ -21,7 +21,7 @@ struct InfoControl {
   std::optional<platform::Rgb> color;
 };
 
-extern const std::array<InfoControl, 18> kInfoWindowControls;
+extern const std::array<InfoControl, 20> kInfoWindowControls;
 
 // Line 77: where this installation keeps the Uno's sketch; the table's text
 // when the keyer finds none.

@@ -52,7 +52,9 @@ int StartUp() {
         try {
           ShowMainWindow();
         } catch (const platform::RebuildRequested&) {
-          // The abandoned work has unwound; the main window starts over.
+          // The abandoned work has unwound; the main window starts over, with
+          // a line-keyed port's PTT down.
+          output::ReleaseKey();
         }
       }
     } catch (const platform::StopSignalled& stop) {
@@ -91,7 +93,7 @@ void RequireFacility(bool started, std::u16string_view message) {
 
 void DiscoverPorts() {
   for (const std::u16string& name : platform::DiscoveryPortNames()) {
-    if (output::OpenKeyingPort(name)) PortList.push_back(name);
+    if (output::ProbeKeyingPort(name)) PortList.push_back(name);
   }
   output::DropKeyingPort();
   std::string found;

@@ -23,6 +23,7 @@ std::optional<output::ToneImage> KeyDown(const KeyingParameters& keying, std::in
   if (!output::EnsureSoundSystem()) return std::nullopt;
   std::optional<output::ToneImage> image = output::MakeToneImage(kSampleRate, keying.toneHz);
   if (!image) return std::nullopt;
+  output::ReadyToKey(keying.portName);  // a line-keyed port's PTT, and its lead
   if (output::SidetoneHandle sound = output::StartSidetone(*image)) {
     output::SendKeyCode(keying.portName, output::kKeyDownCode);
     output::WaitKeyDownMs(downMs);

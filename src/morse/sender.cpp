@@ -3,6 +3,7 @@
 #include "morse/keying_parameters.h"
 #include "morse/morse_table.h"
 #include "morse/run_observer.h"
+#include "output/keying_port.h"
 #include "output/wait.h"
 
 #include <limits>
@@ -60,6 +61,7 @@ void SendText(KeyingParameters& keying, RunObserver& observer) {
     gapBefore = keying.characterGapMs;
   }
   if (gapBefore) output::WaitMs(*gapBefore);
+  output::EndTransmission(keying.portName);  // a line-keyed port's PTT falls
 
   observer.TransmissionPauseStarted();
   output::WaitMs(keying.transmissionPauseMs);

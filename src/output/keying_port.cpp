@@ -2,6 +2,7 @@
 #include "output/keying_port.h"
 
 #include "output/event_log.h"
+#include "output/line_keying.h"
 #include "output/wait.h"
 #include "platform/text.h"
 
@@ -63,6 +64,8 @@ void LogPortRefused(std::u16string_view name) {
 }
 
 bool OpenAt(const std::u16string& path, std::u16string_view name) {
+  // A line-keyed connection may hold this very device: it goes first.
+  if (LinePortHeld()) DropLinePort();
   platform::SerialOpenError error = platform::SerialOpenError::kAbsent;
   platform::SerialLine line =
       path.empty() ? platform::SerialLine() : platform::OpenSerialLine(path, &error);
@@ -137,6 +140,17 @@ void NoteMissedElement(std::u16string_view portName) {
 
 }  // namespace
 
+KeyingTrouble& RunTrouble() {
+  return g_trouble;
+}
+
+void DropBoardPort() {
+  if (g_keyDown) PutKeyCode(kKeyUpCode);
+  g_port = HeldPort{};
+  g_keyDown = false;
+  g_elementHeldBack = false;
+}
+
 void SetBoardStartMs(std::int64_t ms) {
   g_boardStartMs = ms;
 }
@@ -149,6 +163,10 @@ bool IsPortSelected(std::u16string_view name) {
 
 bool OpenKeyingPort(std::u16string_view name) {
   return OpenAt(platform::SerialDevicePath(name), name);
+}
+
+bool ProbeKeyingPort(std::u16string_view name) {
+  return platform::ProbeSerialLine(platform::SerialDevicePath(name)).IsOpen();
 }
 
 int PutKeyCode(std::u16string_view code) {
@@ -169,6 +187,11 @@ int PutKeyCode(std::u16string_view code) {
 
 void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
   if (!IsPortSelected(portName)) {
+    if (code == kKeyDownCode && !g_firstKeyDownNs) g_firstKeyDownNs = WaitClockNs();
+    return;
+  }
+  if (NamesKeyingLine(portName)) {
+    SendLineCode(portName, code);
     if (code == kKeyDownCode && !g_firstKeyDownNs) g_firstKeyDownNs = WaitClockNs();
     return;
   }
@@ -198,17 +221,24 @@ std::optional<std::int64_t> FirstKeyDownNs() {
 }
 
 void DropKeyingPort() {
+  DropLinePort();
   g_port = HeldPort{};
   g_keyDown = false;
   g_elementHeldBack = false;
 }
 
 void ReleaseKey() {
+  ReleaseLines();
   if (g_keyDown) PutKeyCode(kKeyUpCode);
 }
 
 std::int64_t PrepareKeyingPort(std::u16string_view portName) {
   if (!IsPortSelected(portName)) return 0;
+  if (NamesKeyingLine(portName)) {
+    // Nothing to start: a line keys at once.
+    PrepareLinePort(portName);
+    return 0;
+  }
   ReachPort(portName);
   return BoardStartingMs();
 }

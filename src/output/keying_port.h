@@ -40,6 +40,10 @@ bool IsPortSelected(std::u16string_view name);
 // closing the one held before. False, and nothing changes, when it does not
 // open. The name stands for a device as platform::SerialDevicePath says.
 bool OpenKeyingPort(std::u16string_view name);
+// Start-up's look at a candidate port: true when it opens with the line
+// settings; it is closed again at once, and the probe keys no transmitter
+// wired to its DTR or RTS (platform::ProbeSerialLine).
+bool ProbeKeyingPort(std::u16string_view name);
 // Writes the code's byte to the held port; the number of bytes written. A
 // line found gone is let go, remembered for a later reopen.
 int PutKeyCode(std::u16string_view code);
@@ -55,8 +59,22 @@ void WatchFirstKeyDown();
 std::optional<std::int64_t> FirstKeyDownNs();
 void DropKeyingPort();
 // Writes the key-up code when the last code put on the held port was the
-// key-down code, so no way out of the program leaves the transmitter keyed.
+// key-down code, so no way out of the program leaves the transmitter keyed;
+// a line-keyed port's key and PTT lines go idle.
 void ReleaseKey();
+
+// Keying on a modem line (the port field's ":DTR" forms, output/port_field.h):
+// PTT rises this long before a transmission's first key-down, carrier
+// included, and falls no sooner than this long after its last key-up. A
+// relay-switched amplifier needs tens of milliseconds to change over.
+inline constexpr std::int64_t kPttLeadMs = 50;
+inline constexpr std::int64_t kPttTailMs = 50;
+// Before each element's sidetone: raises PTT and waits its lead when the port
+// keys a PTT line that is not up yet. Nothing for any other port.
+void ReadyToKey(std::u16string_view portName);
+// At the end of a transmission's text, before its pause: PTT falls once its
+// tail has passed. Nothing for any other port.
+void EndTransmission(std::u16string_view portName);
 
 // Before a run: opens the named port when it is not held yet (or opens the
 // lost board again) and answers how many ms its board still needs to start;
@@ -74,6 +92,8 @@ struct KeyingTrouble {
   bool back = false;   // and came back, and is keyed again
   std::int64_t elementsKeyed = 0;
   std::int64_t elementsMissed = 0;  // key-down codes that reached no board
+  bool badSuffix = false;           // the port field's suffix names no keying line
+  bool sketchBoard = false;         // a keying line named on a board with our sketch
 };
 // A run starts with a clean slate.
 void BeginKeyingRun();

@@ -2,6 +2,7 @@
 // The operator's message when a run's key codes did not all reach the board.
 
 #include "output/keying_port.h"
+#include "output/port_field.h"
 #include "platform/text.h"
 
 namespace output {
@@ -22,6 +23,10 @@ std::u16string DescribeOpenError(SerialOpenError error, std::u16string_view port
       return u"Porten " + port + u" är ingen serieport.";
     case SerialOpenError::kRefused:
       return u"Porten " + port + u" tar inte emot inställningarna 9600 baud 8N1.";
+    case SerialOpenError::kNoModemLines:
+      return u"Porten " + port +
+             u" kan inte styra linjerna DTR och RTS: den kan inte nyckla "
+             u"sändaren.";
     case SerialOpenError::kNone:
     case SerialOpenError::kAbsent:
       break;
@@ -32,7 +37,13 @@ std::u16string DescribeOpenError(SerialOpenError error, std::u16string_view port
 std::u16string DescribeKeyingTrouble(const KeyingTrouble& trouble) {
   const std::u16string port = u"\"" + trouble.portName + u"\"";
   std::u16string text;
-  if (trouble.lost) {
+  if (trouble.badSuffix) {
+    text = u"Portfältet " + port + u" går inte att läsa: en linje skrivs som " + PortFieldForms() +
+           u".";
+  } else if (trouble.sketchBoard) {
+    text = u"Porten " + port +
+           u" leder till ett kort med Brivanos skiss: skriv portens namn utan linje (som ACM0).";
+  } else if (trouble.lost) {
     text = u"Kortet på porten " + port + u" försvann under körningen";
     text +=
         trouble.back ? u" och kom tillbaka; det nycklas igen." : u" och har inte kommit tillbaka.";

@@ -19,6 +19,9 @@ inline constexpr std::size_t kPortNameUnits = 59;
 inline constexpr std::int64_t kWriteMsPerByte = 100;
 inline constexpr std::int64_t kWriteExtraMs = 10;
 
+// The modem-control lines a plain serial adapter can key a transmitter with.
+enum class ModemLine { kDtr, kRts };
+
 // The system's handle of an open line: a descriptor, or a HANDLE's value.
 using NativeHandle = std::intptr_t;
 inline constexpr NativeHandle kNoHandle = -1;
@@ -66,11 +69,29 @@ enum class SerialOpenError {
   kBusy,          // another program (or this one) holds it
   kNotSerial,     // the name stands for something that is no serial port
   kRefused,       // it would not take the line settings
+  kNoModemLines,  // a port that refuses the modem-line calls (DTR, RTS)
 };
 
 // Not open when the path is no serial port, is held already (by anyone) or
 // refuses the line settings; then *error, when given, says which.
 SerialLine OpenSerialLine(std::u16string_view devicePath, SerialOpenError* error = nullptr);
+// A port opened for keying on its modem lines, exclusively as a board's.
+// Right after the open, before anything else changes on it, both DTR and RTS
+// drop (the open itself may have raised them: Linux does unless the port's
+// speed was left at B0); then the port stays at speed B0 with hang-up on
+// close, so no later open raises the lines the last close dropped. No byte is
+// ever written to it. Not open when OpenSerialLine would refuse it, or when
+// the port refuses the modem-line calls (kNoModemLines).
+SerialLine OpenModemLinePort(std::u16string_view devicePath, SerialOpenError* error = nullptr);
+// Raises or drops one modem line; false when the call failed, and *gone when
+// given says the device has gone away (as for WriteSerialLine).
+bool SetModemLine(const SerialLine& line, ModemLine which, bool raised, bool* gone = nullptr);
+// Start-up's probe: opens the port as OpenSerialLine does, except that both
+// modem lines drop right after the open, and a port whose speed is B0 (a line-
+// keying port as the keyer leaves it) keeps it, since leaving B0 would raise
+// both lines. So a probe never keys a transmitter wired to DTR or RTS.
+SerialLine ProbeSerialLine(std::u16string_view devicePath, SerialOpenError* error = nullptr);
+
 // Writes the bytes within 100 ms a byte plus 10 ms; the number written. A line
 // that has gone away (unplugged, hung up) takes nothing and answers at once,
 // and sets *gone when given: its connection is dead for good, and the board
@@ -93,6 +114,9 @@ void SetSerialBoardLinkDirectory(std::u16string directory);
 // that closes while armed disarms itself.
 void InstallCrashKeyUp();
 void ArmCrashKeyUp(const SerialLine& line, char keyUpByte);
+// The same for a line-keyed port: the crash sets DTR and RTS to these levels
+// (true: raised), the idle levels of its key and PTT lines.
+void ArmCrashLinesIdle(const SerialLine& line, bool dtrRaised, bool rtsRaised);
 void DisarmCrashKeyUp();
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "app/info_window.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
 #include "platform/qt/qt_state.hpp"
 #include "platform/unwind.h"

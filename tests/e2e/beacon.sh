@@ -77,6 +77,41 @@ write_settings() {
 stdout_has() { grep -qF -- "$1" "$WORK/keyer.stdout"; }
 
 case "$scenario" in
+  line_keying)
+    # PARIS on DTR with PTT on RTS, under the modem-line stand-in
+    # (tests/support/modem_lines.c): PTT spans the 14 key-downs, nothing is
+    # written; SIGTERM in the middle of the carrier leaves both lines down; a
+    # wrong suffix keys nothing and ends with exit code 4.
+    [[ -f "${BRIVANO_MODEM_LINES:-}" ]] || fail "BRIVANO_MODEM_LINES names no stand-in library"
+    port_start
+    export BRIVANO_MODEM_DEVICE=$PORT_PATH BRIVANO_MODEM_LOG=$WORK/lines.log
+    lines_trace() { awk '$3 == "line" {printf "%s%s ", $4, $5}' "$WORK/lines.log"; }
+    write_settings ZB003=PARIS ZB002=50 ZB004=0 ZB005=100 ZB008="$PORT_PATH:DTR:RTS"
+    LD_PRELOAD=$BRIVANO_MODEM_LINES beacon_start --run test --no-sidetone
+    beacon_expect_exit 0 "PARIS on DTR with PTT on RTS" 60
+    [[ "$(lines_trace)" =~ ^00\ 01\ (11\ 01\ ){14}00\ $ ]] || fail "the lines went [$(lines_trace)]"
+    port_expect "a line-keyed port" ""
+    log "ok: PTT on RTS spans the 14 key-downs on DTR"
+
+    rm -f "$WORK/lines.log"
+    write_settings ZB003=E ZB002=50 ZB004=20000 ZB007=0 ZB005=100 ZB008="$PORT_PATH:dtr:rts"
+    LD_PRELOAD=$BRIVANO_MODEM_LINES beacon_start --run test --no-sidetone
+    wait_until 30 "the carrier's key-down" grep -q "line 1 1" "$WORK/lines.log"
+    kill -TERM "$KEYER_PID"
+    beacon_expect_exit 0 "SIGTERM during a key-down on DTR" 20
+    [[ "$(tail -n 1 "$WORK/lines.log" | awk '{print $4 $5}')" == 00 ]] ||
+      fail "SIGTERM left the lines at [$(tail -n 1 "$WORK/lines.log")]"
+    log "ok: SIGTERM during a key-down leaves both lines down"
+
+    rm -f "$WORK/lines.log"
+    write_settings ZB003=E ZB002=50 ZB004=0 ZB005=100 ZB008="$PORT_PATH:XYZ"
+    LD_PRELOAD=$BRIVANO_MODEM_LINES beacon_start --run test --no-sidetone
+    beacon_expect_exit 4 "a wrong suffix" 30
+    grep -q "USB0:DTR" "$WORK/keyer.stderr" || fail "the refusal names no forms: $(cat "$WORK/keyer.stderr")"
+    [[ ! -s "$WORK/lines.log" ]] || fail "a wrong suffix opened the port: $(cat "$WORK/lines.log")"
+    log "ok: a wrong suffix is refused: $(cat "$WORK/keyer.stderr")"
+    ;;
+
   counted)
     # Two transmissions of "AE": A's dot and dash and E's dot, each a key-down
     # code and a key-up code, with the sidetone on and no sound server at all.

@@ -210,6 +210,42 @@ log_expect() {
   log "ok: $what"
 }
 
+# wait_log TIMEOUT_S ERE...: until the keyer's log holds lines whose texts
+# match these, in this order; the log is written from a queue, so a line can
+# come a moment after the thing it tells of.
+_log_has() {
+  local pattern rest found
+  rest=$(sed -E -e 's/\r$//' -e 's/^[^ ]+ [^ ]+ //' "$WORK/brivano.log" 2>/dev/null) || return 1
+  for pattern in "$@"; do
+    found=$(grep -nE -m1 -- "$pattern" <<<"$rest") || return 1
+    rest=$(tail -n +$((${found%%:*} + 1)) <<<"$rest")
+  done
+}
+wait_log() {
+  local timeout=$1
+  shift
+  local deadline=$((SECONDS + timeout))
+  until _log_has "$@"; do
+    ((SECONDS < deadline)) ||
+      fail "timed out after ${timeout}s waiting for the log lines [$*]; the log: $(tr -d '\r' <"$WORK/brivano.log" 2>/dev/null)"
+    sleep 0.1
+  done
+}
+
+# wait_port_bytes TIMEOUT_S HEX...: until the bytes received are exactly
+# these (the last ones may still be crossing the pseudo-terminal).
+_port_is() { [[ "$(port_bytes)" == "$*" ]]; }
+wait_port_bytes() {
+  local timeout=$1
+  shift
+  local want="$*"
+  local deadline=$((SECONDS + timeout))
+  until _port_is "$want"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
+}
+
 # repeat_bytes N HEX...: the sequence repeated N times.
 repeat_bytes() {
   local n=$1 i out=()

@@ -36,11 +36,11 @@ cnf_expect "--run leaves the settings file" ZB003=E ZB002=50 ZB004=0 ZB005=100 Z
 cnf_write ZB003=E ZB009="$(now_minute 30)" ZB010="$(now_minute 31)" ZB008="$PORT_PATH"
 keyer_start --run scheduled
 main_window
-sleep 1
+wait_log 20 '^Körning startad: tidsstyrd' '^Port öppnad: '
 old=$MAIN_WID
 press_escape
 wait_main_rebuilt "$old" 30
-sleep 1
+wait_log 20 '^Körning avbruten: tidsstyrd, Escape, 0 sändningar$'
 press_escape
 keyer_expect_exit "Escape in the window rebuilt after the aborted wait"
 port_expect "the aborted wait sent nothing" ""

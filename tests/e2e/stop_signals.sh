@@ -31,7 +31,9 @@ moment_scheduled_wait() {
   EXPECT=""
   start_with_settings
   click_control "$MAIN_WID" 510 700 # "Tid start/stopp": 500 ms beep, then the wait
-  sleep 1.5
+  # The run logs its start after the beep and the port's opening as the board
+  # starts; then it waits for its minute.
+  wait_log 20 '^Körning startad: tidsstyrd' '^Port öppnad: '
 }
 moment_idle() {
   SETTINGS=(ZB003=E)
@@ -63,7 +65,7 @@ for signal in TERM INT HUP QUIT; do
     "moment_$moment"
     kill -s "$signal" "$KEYER_PID"
     keyer_expect_exit "$case_name"
-    sleep 0.2 # the last byte crosses the pseudo-terminal
+    wait_port_bytes 5 $EXPECT || true # the last byte may still cross the pseudo-terminal
     port_expect "$case_name" $EXPECT
     if [[ $moment == save ]]; then
       cnf_bytes ZB002=50 ZB008="$PORT_PATH" "${SETTINGS[@]}" ZB001=700 >"$WORK/new.cnf"

@@ -148,7 +148,7 @@ TEST_F(RunLogTest, AScheduledRunWithNothingToKeySaysSoOnceAndGoesOnceASecond) {
          {"ZB009", "2027-01-01 12:00"},
          {"ZB010", "2027-01-01 12:01"}});
   output::SetWaitClock([&now] { return now; }, [&now](std::int64_t until) { now = until; });
-  morse::RunScheduled();
+  app::RunScheduled();
   platform::SetLocalClock({});
   const std::vector<std::string> lines = RunLines();
   ASSERT_EQ(lines.size(), 3u);

@@ -6,6 +6,7 @@
 // starts once per process).
 
 #include "app/main_window.h"
+#include "app/window_runs.h"
 #include "morse/keying.h"
 #include "morse/keying_parameters.h"
 #include "output/event_log.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-using morse::keying;
+using app::keying;
 using test::U;
 
 class SilentSidetoneTest : public test::KeyerTest {
@@ -58,7 +59,7 @@ class SilentSidetoneTest : public test::KeyerTest {
 TEST_F(SilentSidetoneTest, RunsKeyAsEverAndThePortsLineAndTheLogSayWhyOnce) {
   output::OpenEventLog("brivano");
   EXPECT_EQ(output::DescribeSidetoneSilence(), u"");  // nothing said before a start
-  Run(morse::RunCounted);
+  Run(app::RunCounted);
   EXPECT_EQ(board.TextAfter(4), "1010");
   EXPECT_EQ(platform::ControlText(9), u"Klart");
   const std::u16string silence = output::DescribeSidetoneSilence();
@@ -70,11 +71,11 @@ TEST_F(SilentSidetoneTest, RunsKeyAsEverAndThePortsLineAndTheLogSayWhyOnce) {
   platform::CloseWindow(app::kMainWindow);
 
   // The next runs say it on the port's line again, the log not.
-  Run(morse::RunScheduled);
+  Run(app::RunScheduled);
   EXPECT_EQ(board.TextAfter(6), "101010");
   EXPECT_EQ(platform::ControlText(18), silence);
   platform::CloseWindow(app::kMainWindow);
-  Run(morse::RunTest);
+  Run(app::RunTest);
   EXPECT_EQ(board.TextAfter(8), "10101010");
   EXPECT_EQ(platform::ControlText(9), u"Klart");
   output::CloseEventLog();

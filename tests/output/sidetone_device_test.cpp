@@ -12,8 +12,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <vector>
+
+#include <grp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace output {
 namespace {
@@ -47,6 +55,85 @@ void NoteOnsets(std::uint64_t frame, const float* frames, std::uint32_t count,
       onsets.count.store(n + 1, std::memory_order_release);
     }
     onsets.silentRun = 0;
+  }
+}
+
+// The audio thread's scheduling as its callback finds it: the policy, and
+// the priority where it is a real-time one.
+std::atomic<int> audioPolicy{-1};
+std::atomic<int> audioPriority{0};
+
+void NoteScheduling(std::uint64_t, const float*, std::uint32_t, std::uint32_t) {
+  int policy = -1;
+  sched_param param{};
+  if (pthread_getschedparam(pthread_self(), &policy, &param) != 0) return;
+  audioPriority.store(param.sched_priority, std::memory_order_relaxed);
+  audioPolicy.store(policy & ~SCHED_RESET_ON_FORK, std::memory_order_release);
+}
+
+// What a child process's sidetone does with the scheduling it is allowed
+// (nobody, with RLIMIT_RTPRIO at rtprio, when asUnprivileged): its exit
+// code is 100 + the real-time priority of the audio thread, 1 for an
+// ordinary thread, 2 when the device took no frames, 3 when the privileges
+// could not be dropped, 4 when this machine allows no such limit.
+int SchedulingInAChild(bool asUnprivileged, rlim_t rtprio) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (asUnprivileged) {
+      const rlimit limit{rtprio, rtprio};
+      if (setrlimit(RLIMIT_RTPRIO, &limit) != 0) _exit(4);
+      if (geteuid() == 0 &&
+          (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        _exit(3);
+    }
+    UseNullSoundDevice();
+    SetSidetoneTap(NoteScheduling);
+    if (!EnsureSoundSystem()) _exit(2);
+    const std::uint64_t before = SidetoneFramesRendered();
+    for (int i = 0; i < 500 && (audioPolicy.load() < 0 || SidetoneFramesRendered() == before); ++i)
+      WaitMs(10);
+    if (SidetoneFramesRendered() == before) _exit(2);
+    const int policy = audioPolicy.load(std::memory_order_acquire);
+    _exit(policy == SCHED_FIFO ? 100 + audioPriority.load() : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Whether this process may make a thread real-time at all.
+bool RealTimeAllowed() {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    sched_param param{};
+    param.sched_priority = 1;
+    _exit(sched_setscheduler(0, SCHED_FIFO, &param) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The audio thread asks for a low real-time priority, gets what the system
+// grants (root, or a real-time limit as desktops give their audio users),
+// and without any plays at the usual priority all the same. Each case in a
+// child, since the engine starts once per process.
+TEST(SidetoneOnADevice, AudioThreadRunsAtARealTimePriorityWhereGranted) {
+  if (geteuid() == 0 || RealTimeAllowed()) {
+    EXPECT_EQ(SchedulingInAChild(false, 0), RealTimeAllowed() ? 104 : 1);
+  }
+  if (geteuid() == 0) {
+    EXPECT_EQ(SchedulingInAChild(true, 0), 1) << "refused: the usual priority, frames all the same";
+    // A container without CAP_SYS_RESOURCE cannot raise the limit to try it.
+    const int belowLimit = SchedulingInAChild(true, 2);
+    if (belowLimit != 4) {
+      EXPECT_EQ(belowLimit, 102) << "up to the limit and no further";
+      EXPECT_EQ(SchedulingInAChild(true, 99), 104);
+    } else {
+      std::printf("no real-time limit can be set here: the limited cases did not run\n");
+    }
+  } else if (!RealTimeAllowed()) {
+    EXPECT_EQ(SchedulingInAChild(false, 0), 1);
   }
 }
 

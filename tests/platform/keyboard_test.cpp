@@ -7,8 +7,10 @@
 #include "platform/window.h"
 
 #include "platform/qt/native_window.h"
+#include "support/thread_state.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -52,6 +54,27 @@ ControlSetup Button(int number, int x, int y) {
   setup.height = 20;
   setup.text = u"b";
   return setup;
+}
+
+// A round trip on the program's own X connection: every event the server
+// made before it (xdotool's, which waits for the server as it exits) is then
+// read into Qt's queue.
+void RoundTripToServer() {
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr);
+  XSync(x11->display(), False);
+}
+
+// Runs command once the main thread sleeps in its event wait, so the key it
+// presses comes during that wait and not before it.
+std::thread WhenMainThreadWaits(std::string command) {
+  return std::thread([command, main = ::getpid()] {
+    if (!test::AwaitThreadWaitingInEventLoop(main)) {
+      ADD_FAILURE() << "the main thread never slept in its event wait";
+      return;
+    }
+    Shell(command);
+  });
 }
 
 void OpenExposed(int window, int width, int height) {
@@ -155,10 +178,9 @@ TEST_F(OnX, UserInputWaitsWhileWindowsAreKeptPainted) {
   for (int pass = 0; pass < 5; ++pass) KeepWindowsPainted();
   const unsigned long main = NativeWindowId(kMain);
   ASSERT_EQ(Shell("xdotool mousemove --window " + Id(main) + " 170 710 click 1"), 0);
-  for (int pass = 0; pass < 10; ++pass) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    KeepWindowsPainted();
-  }
+  // The click is in Qt's queue now, not just somewhere on its way.
+  RoundTripToServer();
+  for (int pass = 0; pass < 10; ++pass) KeepWindowsPainted();
   QPushButton* later = nullptr;
   for (QPushButton* button : TopLevel(kMain)->findChildren<QPushButton*>())
     if (button->x() == 250) later = button;
@@ -222,7 +244,7 @@ TEST_F(OnX, EscapeWakesTheWaitAndTheIdleLoop) {
   ASSERT_EQ(Shell("xdotool windowfocus --sync " + Id(NativeWindowId(kMain))), 0);
   EXPECT_FALSE(EscapeReleased());
   const std::int64_t deadline = MonotonicNs() + 60'000'000'000;
-  std::thread presser([] { Shell("sleep 0.3; xdotool key Escape"); });
+  std::thread presser = WhenMainThreadWaits("xdotool key Escape");
   bool released = false;
   while (!released && MonotonicNs() < deadline) {
     SleepUntilInputNs(deadline);
@@ -235,7 +257,7 @@ TEST_F(OnX, EscapeWakesTheWaitAndTheIdleLoop) {
   while (TakePendingEvent()) {
   }
   StartWindowTimer(kMain, 30'000);  // a lost key fails the test, not hangs it
-  std::thread again([] { Shell("sleep 0.3; xdotool key Escape"); });
+  std::thread again = WhenMainThreadWaits("xdotool key Escape");
   const WindowEvent event = WaitWindowEvent();
   again.join();
   EXPECT_EQ(event.kind, EventKind::Key);

@@ -4,9 +4,29 @@
 // fatal errors.
 
 #include "qt_window_fixture.h"
+#include "support/thread_state.h"
 
 namespace platform {
 namespace {
+
+// Keeps the windows painted until the window's timer has fired n times (at
+// most ten seconds): the moment a test means, however slow the machine.
+bool PaintUntilTimerFired(int window, int n) {
+  QTimer* timer = nullptr;
+  for (QTimer* child : TopLevel(window)->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+    if (child->isActive()) timer = child;
+  if (timer == nullptr) return false;
+  int fired = 0;
+  const QMetaObject::Connection counting =
+      QObject::connect(timer, &QTimer::timeout, [&fired] { ++fired; });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fired < n && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    KeepWindowsPainted();
+  }
+  QObject::disconnect(counting);
+  return fired >= n;
+}
 
 TEST_F(WindowTest, EventsAreTakenInTheOrderTheyCame) {
   for (int number : {60, 63})
@@ -34,10 +54,7 @@ TEST_F(WindowTest, TimerEventsCoalesceAndDieWithTheWindow) {
   StartWindowTimer(kMain, 5);
   QPushButton* button = ControlWidget<QPushButton>(kMain, 60);
   QTest::mouseClick(button, Qt::LeftButton);
-  for (int pass = 0; pass < 6; ++pass) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    KeepWindowsPainted();
-  }
+  ASSERT_TRUE(PaintUntilTimerFired(kMain, 6)) << "the window's timer does not fire";
   QTest::mouseClick(button, Qt::LeftButton);
   // The queue is not empty, so these take without letting the timer in.
   EXPECT_EQ(WaitWindowEvent(), Click(kMain, 60));
@@ -47,11 +64,12 @@ TEST_F(WindowTest, TimerEventsCoalesceAndDieWithTheWindow) {
   OpenWindow(kInfo, u"Info", 600, 600);
   CreateControl(kInfo, ControlAt(91, ControlKind::Button, 250, 550, 100, 20, u"Avsluta Info"));
   CloseWindow(kMain);
-  for (int pass = 0; pass < 3; ++pass) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    KeepWindowsPainted();
-  }
+  // A timer of the same interval started later has fired thrice: the closed
+  // window's would have fired by then.
+  StartWindowTimer(kInfo, 5);
+  ASSERT_TRUE(PaintUntilTimerFired(kInfo, 3)) << "the window's timer does not fire";
   QTest::mouseClick(ControlWidget<QPushButton>(kInfo, 91), Qt::LeftButton);
+  EXPECT_EQ(WaitWindowEvent(), (WindowEvent{.window = kInfo, .kind = EventKind::Timer}));
   EXPECT_EQ(WaitWindowEvent(), Click(kInfo, 91));
 }
 
@@ -135,8 +153,10 @@ TEST_F(WindowTest, StopSignalWakesTheEventWaitAndClosesAModalBox) {
   CatchStopSignals();
   WakeEventLoopOnStopSignal();
   std::atomic<bool> woken = false;
-  std::thread signaller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread signaller([&, main = ::getpid()] {
+    // The signal comes while the loop sleeps, not before it.
+    if (!test::AwaitThreadWaitingInEventLoop(main))
+      ADD_FAILURE() << "the loop never slept in its event wait";
     kill(getpid(), SIGTERM);  // any thread may take it
     for (int i = 0; i < 1000 && !woken; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -46,10 +46,15 @@ TEST_F(SettingsFileTest, NoReadableFileGivesNothingAndWritesNothing) {
   }
   EXPECT_EQ(ReadFile(), kDefaultFile);
 
-  if (::geteuid() != 0) {  // root reads whatever the permissions say
-    fs::permissions(kFileName, fs::perms::none);
-    EXPECT_FALSE(ReadExistingSettings().has_value());
-  }
+  // Root reads whatever the permissions say: the refusal is read as nobody,
+  // after a read that shows nobody gets through to the file at all.
+  fs::permissions(dir_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(kFileName, fs::perms::owner_read | fs::perms::others_read);
+  EXPECT_TRUE(HoldsAsUnprivileged([] { return ReadExistingSettings().has_value(); }));
+  fs::permissions(kFileName, fs::perms::none);
+  EXPECT_TRUE(HoldsAsUnprivileged([] { return !ReadExistingSettings().has_value(); }));
+  fs::permissions(kFileName, fs::perms::owner_read);
+  EXPECT_EQ(ReadFile(), kDefaultFile);
   EXPECT_TRUE(boxes_.empty());
 }
 

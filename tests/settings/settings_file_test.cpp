@@ -138,19 +138,23 @@ TEST_F(SettingsFileTest, WhatIsNotAReadableFileIsNeverWrittenOver) {
   fs::remove(kFileName);
 
   // Without read permission the user's own values must survive; root reads
-  // the file all the same.
+  // the file all the same, so the refusal is read as nobody.
   const std::string mine = "ZB001    600\r\n";
   WriteFile(mine);
+  fs::permissions(dir_, fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
+  fs::permissions(kFileName, fs::perms::owner_read | fs::perms::others_read);
+  EXPECT_TRUE(HoldsAsUnprivileged([] { return LoadSettings()[0] == u"600"; }))
+      << "the file is readable to others and yet not read";
   fs::permissions(kFileName, fs::perms::none);
   boxes_.clear();
-  const SettingValues values = LoadSettings();
   if (::geteuid() == 0) {
-    EXPECT_EQ(values[0], u"600");
+    EXPECT_EQ(LoadSettings()[0], u"600");
     EXPECT_TRUE(boxes_.empty());
-  } else {
-    EXPECT_EQ(values, SettingValues{});
-    EXPECT_EQ(boxes_, BoxesTimes(kSettingCount));
   }
+  EXPECT_TRUE(HoldsAsUnprivileged([this] {
+    boxes_.clear();
+    return LoadSettings() == SettingValues{} && boxes_ == BoxesTimes(kSettingCount);
+  })) << "an unreadable file gave values or no boxes";
   fs::permissions(kFileName, fs::perms::owner_read);
   EXPECT_EQ(ReadFile(), mine);
   EXPECT_EQ(DirectoryNames(), std::vector<std::string>{kFileName});

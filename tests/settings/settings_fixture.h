@@ -14,12 +14,14 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -111,6 +113,24 @@ class LockHolder {
   int release_ = -1;
   bool locked_ = false;
 };
+
+// Runs check in a child process as nobody when this is root, since root
+// reads and writes past any permission and CI runs as root; the result is
+// whether check held there. The folder must let others through.
+inline bool HoldsAsUnprivileged(const std::function<bool()>& check) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(2);
+    }
+    ::_exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return false;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "cannot drop root's privileges";
+  return WEXITSTATUS(status) == 0;
+}
 
 // Each test runs in a fresh working directory and records the boxes instead
 // of showing them.

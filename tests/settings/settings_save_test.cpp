@@ -63,18 +63,8 @@ TEST_F(SettingsFileTest, FailedSaveLeavesTheOldFileAndNoTrace) {
   }
 }
 
-// Runs the save in a child process without root's privileges (root may create
-// files in any folder); its result is the child's exit code.
 bool SaveAsUnprivileged(const SettingValues& values) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    ::_exit(SaveSettingsFile(values) ? 0 : 1);
-  }
-  int status = 0;
-  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return false;
-  EXPECT_NE(WEXITSTATUS(status), 2) << "cannot drop root's privileges";
-  return WEXITSTATUS(status) == 0;
+  return HoldsAsUnprivileged([&values] { return SaveSettingsFile(values); });
 }
 
 TEST_F(SettingsFileTest, FolderWithoutWriteAccessGetsTheFileRewrittenInPlace) {

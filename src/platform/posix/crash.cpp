@@ -8,6 +8,7 @@
 #include "platform/posix/crash.h"
 #include "platform/serial.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +22,10 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 std::atomic<int> armedDescriptor{-1};
 std::atomic<char> armedByte{0};
+// A line-keyed port: the modem lines to drop and to raise instead of a byte.
+std::atomic<bool> armedLines{false};
+std::atomic<int> armedDrop{0};
+std::atomic<int> armedRaise{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler cannot take a lock");
 
 struct sigaction previous[NSIG];
@@ -33,6 +38,12 @@ alignas(16) char handlerStack[64 * 1024];
 void WriteKeyUp() {
   const int fd = armedDescriptor.exchange(-1);
   if (fd < 0) return;
+  if (armedLines.load()) {
+    int drop = armedDrop.load(), raise = armedRaise.load();
+    if (drop != 0) ioctl(fd, TIOCMBIC, &drop);
+    if (raise != 0) ioctl(fd, TIOCMBIS, &raise);
+    return;
+  }
   const char byte = armedByte.load();
   (void)!write(fd, &byte, 1);
 }
@@ -71,7 +82,15 @@ void InstallCrashKeyUp() {
 }
 
 void ArmCrashKeyUp(const SerialLine& line, char keyUpByte) {
+  armedLines.store(false);
   armedByte.store(keyUpByte);
+  armedDescriptor.store(line.IsOpen() ? static_cast<int>(line.Handle()) : -1);
+}
+
+void ArmCrashLinesIdle(const SerialLine& line, bool dtrRaised, bool rtsRaised) {
+  armedDrop.store((dtrRaised ? 0 : TIOCM_DTR) | (rtsRaised ? 0 : TIOCM_RTS));
+  armedRaise.store((dtrRaised ? TIOCM_DTR : 0) | (rtsRaised ? TIOCM_RTS : 0));
+  armedLines.store(true);
   armedDescriptor.store(line.IsOpen() ? static_cast<int>(line.Handle()) : -1);
 }
 

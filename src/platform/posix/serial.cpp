@@ -139,7 +139,36 @@ SerialLine::~SerialLine() {
   if (handle_ != kNoHandle) CloseLine(static_cast<int>(handle_), exclusive_);
 }
 
-SerialLine OpenSerialLine(std::u16string_view devicePath, SerialOpenError* error) {
+namespace {
+
+// What an open is for: the board (its settings, DTR as the open leaves it),
+// start-up's probe, or keying on the modem lines.
+enum class OpenFor { kBoard, kProbe, kModemLines };
+
+constexpr int kBothLines = TIOCM_DTR | TIOCM_RTS;
+
+int LineBit(ModemLine which) {
+  return which == ModemLine::kDtr ? TIOCM_DTR : TIOCM_RTS;
+}
+
+// Raw 8N1 at speed B0: no byte goes out, and the port's driver keeps B0 for
+// the next open, which then raises no line (a speed does). Hang-up on close
+// drops the lines should anything have raised them.
+bool ApplyModemLineSettings(int fd) {
+  termios tio{};
+  if (tcgetattr(fd, &tio) != 0) return false;
+  cfmakeraw(&tio);
+  tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  tio.c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
+  if (cfsetispeed(&tio, B0) != 0 || cfsetospeed(&tio, B0) != 0) return false;
+  return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+bool IsGoneError(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+SerialLine OpenPort(std::u16string_view devicePath, SerialOpenError* error, OpenFor purpose) {
   SerialOpenError ignored = SerialOpenError::kNone;
   SerialOpenError& why = error ? *error : ignored;
   why = SerialOpenError::kNone;
@@ -174,14 +203,53 @@ SerialLine OpenSerialLine(std::u16string_view devicePath, SerialOpenError* error
   // root; the port is theirs all the same.
   int alreadyExclusive = 0;
   if (ioctl(fd, TIOCGEXCL, &alreadyExclusive) == 0 && alreadyExclusive != 0) return {};
+  // The port is ours: the lines the open raised drop before anything else,
+  // so a transmitter wired to them keys for no longer than these few calls.
+  if (purpose != OpenFor::kBoard) {
+    int both = kBothLines;
+    if (ioctl(fd, TIOCMBIC, &both) != 0 && purpose == OpenFor::kModemLines) {
+      why = SerialOpenError::kNoModemLines;
+      return {};
+    }
+  }
+  why = SerialOpenError::kBusy;
   if (ioctl(fd, TIOCEXCL) != 0) return {};
   line.MarkExclusive();
   why = SerialOpenError::kRefused;
-  if (!ApplyLineSettings(fd)) return {};
-  int rts = TIOCM_RTS;
-  if (ioctl(fd, TIOCMBIC, &rts) != 0 && errno != ENOTTY && errno != EINVAL) return {};
+  if (purpose == OpenFor::kModemLines) {
+    if (!ApplyModemLineSettings(fd)) return {};
+  } else if (purpose == OpenFor::kProbe && cfgetospeed(&probe) == B0) {
+    // Left at B0 by line keying: a speed now would raise both lines.
+  } else {
+    if (!ApplyLineSettings(fd)) return {};
+    int rts = TIOCM_RTS;
+    if (ioctl(fd, TIOCMBIC, &rts) != 0 && errno != ENOTTY && errno != EINVAL) return {};
+  }
   why = SerialOpenError::kNone;
   return line;
+}
+
+}  // namespace
+
+SerialLine OpenSerialLine(std::u16string_view devicePath, SerialOpenError* error) {
+  return OpenPort(devicePath, error, OpenFor::kBoard);
+}
+
+SerialLine OpenModemLinePort(std::u16string_view devicePath, SerialOpenError* error) {
+  return OpenPort(devicePath, error, OpenFor::kModemLines);
+}
+
+SerialLine ProbeSerialLine(std::u16string_view devicePath, SerialOpenError* error) {
+  return OpenPort(devicePath, error, OpenFor::kProbe);
+}
+
+bool SetModemLine(const SerialLine& line, ModemLine which, bool raised, bool* gone) {
+  if (gone) *gone = false;
+  if (!line.IsOpen()) return false;
+  int bit = LineBit(which);
+  if (ioctl(static_cast<int>(line.Handle()), raised ? TIOCMBIS : TIOCMBIC, &bit) == 0) return true;
+  if (gone && IsGoneError(errno)) *gone = true;
+  return false;
 }
 
 std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size_t count,

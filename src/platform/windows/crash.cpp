@@ -19,6 +19,10 @@ namespace {
 
 std::atomic<NativeHandle> g_armedLine{kNoHandle};
 std::atomic<char> g_keyUpByte{'0'};
+// A line-keyed port: the levels its DTR and RTS go to instead of a byte.
+std::atomic<bool> g_armedLines{false};
+std::atomic<bool> g_dtrIdleRaised{false};
+std::atomic<bool> g_rtsIdleRaised{false};
 
 std::atomic<bool> g_installed{false};
 LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
@@ -28,6 +32,12 @@ void WriteKeyUp() {
   // Taken, so a second fault on the way out (or inside WriteFile) writes no more.
   const NativeHandle line = g_armedLine.exchange(kNoHandle);
   if (line == kNoHandle) return;
+  if (g_armedLines.load()) {
+    const HANDLE port = reinterpret_cast<HANDLE>(line);
+    EscapeCommFunction(port, g_dtrIdleRaised.load() ? SETDTR : CLRDTR);
+    EscapeCommFunction(port, g_rtsIdleRaised.load() ? SETRTS : CLRRTS);
+    return;
+  }
   const char byte = g_keyUpByte.load();
   DWORD written = 0;
   WriteFile(reinterpret_cast<HANDLE>(line), &byte, 1, &written, nullptr);
@@ -54,7 +64,15 @@ void InstallCrashKeyUp() {
 }
 
 void ArmCrashKeyUp(const SerialLine& line, char keyUpByte) {
+  g_armedLines = false;
   g_keyUpByte = keyUpByte;
+  g_armedLine = line.Handle();
+}
+
+void ArmCrashLinesIdle(const SerialLine& line, bool dtrRaised, bool rtsRaised) {
+  g_dtrIdleRaised = dtrRaised;
+  g_rtsIdleRaised = rtsRaised;
+  g_armedLines = true;
   g_armedLine = line.Handle();
 }
 

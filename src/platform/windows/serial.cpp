@@ -80,7 +80,17 @@ SerialOpenError OpenFailure(DWORD code) {
   }
 }
 
-SerialOpenError SetUpLine(HANDLE port) {
+// What an open is for: the board (DTR as the driver keeps it), start-up's
+// probe, or keying on the modem lines.
+enum class OpenFor { kBoard, kProbe, kModemLines };
+
+bool SetLine(HANDLE port, ModemLine which, bool raised) {
+  const DWORD function =
+      which == ModemLine::kDtr ? (raised ? SETDTR : CLRDTR) : (raised ? SETRTS : CLRRTS);
+  return EscapeCommFunction(port, function) != FALSE;
+}
+
+SerialOpenError SetUpLine(HANDLE port, OpenFor purpose) {
   SetLastError(NO_ERROR);
   const DWORD fileType = GetFileType(port);
   // Wine opens a COM name whose link leads nowhere (a board unplugged) as a
@@ -102,6 +112,13 @@ SerialOpenError SetUpLine(HANDLE port) {
   dcb.fParity = TRUE;
   dcb.fOutxCtsFlow = FALSE;
   dcb.fRtsControl = RTS_CONTROL_DISABLE;
+  if (purpose != OpenFor::kBoard) {
+    // The lines stay where EscapeCommFunction puts them, and nothing waits
+    // on DSR.
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+  }
   if (!SetCommState(port, &dcb)) return SerialOpenError::kRefused;
   COMMTIMEOUTS timeouts{};  // nothing is read
   timeouts.WriteTotalTimeoutMultiplier = static_cast<DWORD>(kWriteMsPerByte);
@@ -155,7 +172,9 @@ SerialLine::~SerialLine() {
   if (handle_ != kNoHandle) CloseLine(handle_);
 }
 
-SerialLine OpenSerialLine(std::u16string_view devicePath, SerialOpenError* error) {
+namespace {
+
+SerialLine OpenPort(std::u16string_view devicePath, SerialOpenError* error, OpenFor purpose) {
   SerialOpenError ignored;
   SerialOpenError& why = error ? *error : ignored;
   why = SerialOpenError::kAbsent;
@@ -174,9 +193,51 @@ SerialLine OpenSerialLine(std::u16string_view devicePath, SerialOpenError* error
   SerialLine line(reinterpret_cast<NativeHandle>(port));
   g_heldDevices[line.Handle()] = Held{device};
   line.MarkExclusive();  // share mode 0: nobody else opens it while held
-  why = SetUpLine(port);
+  // The driver may have raised DTR at the open (Wine does): both lines drop
+  // before anything else, so a transmitter wired to them is not keyed.
+  bool linesDropped = true;
+  if (purpose != OpenFor::kBoard) {
+    linesDropped = SetLine(port, ModemLine::kDtr, false);
+    linesDropped = SetLine(port, ModemLine::kRts, false) && linesDropped;
+  }
+  why = SetUpLine(port, purpose);
   if (why != SerialOpenError::kNone) return {};
+  // Wine's driver sets the speed before it takes the DCB's line controls,
+  // and a Linux port leaving B0 raises both lines in between: once more.
+  if (purpose != OpenFor::kBoard) {
+    linesDropped = SetLine(port, ModemLine::kDtr, false) && linesDropped;
+    linesDropped = SetLine(port, ModemLine::kRts, false) && linesDropped;
+  }
+  if (purpose == OpenFor::kModemLines && !linesDropped) {
+    why = SerialOpenError::kNoModemLines;
+    return {};
+  }
   return line;
+}
+
+}  // namespace
+
+SerialLine OpenSerialLine(std::u16string_view devicePath, SerialOpenError* error) {
+  return OpenPort(devicePath, error, OpenFor::kBoard);
+}
+
+SerialLine OpenModemLinePort(std::u16string_view devicePath, SerialOpenError* error) {
+  return OpenPort(devicePath, error, OpenFor::kModemLines);
+}
+
+SerialLine ProbeSerialLine(std::u16string_view devicePath, SerialOpenError* error) {
+  return OpenPort(devicePath, error, OpenFor::kProbe);
+}
+
+bool SetModemLine(const SerialLine& line, ModemLine which, bool raised, bool* gone) {
+  if (gone) *gone = false;
+  if (!line.IsOpen()) return false;
+  if (SetLine(AsHandle(line.Handle()), which, raised)) return true;
+  // It took the call at the open: a failure now means the device has gone.
+  if (gone) *gone = true;
+  if (auto held = g_heldDevices.find(line.Handle()); held != g_heldDevices.end())
+    held->second.gone = true;
+  return false;
 }
 
 std::size_t WriteSerialLine(const SerialLine& line, const char* bytes, std::size_t count,

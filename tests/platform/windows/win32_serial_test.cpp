@@ -41,6 +41,8 @@ const char* Why(SerialOpenError error) {
       return "not serial";
     case SerialOpenError::kRefused:
       return "refused";
+    case SerialOpenError::kNoModemLines:
+      return "no modem lines";
   }
   return "?";
 }
