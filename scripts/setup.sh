@@ -7,12 +7,16 @@ set -euo pipefail
 # --test: also what the tests need, the Windows and arm64 builds included.
 # --windows: what the Windows cross build and its tests under Wine need.
 # --arm64: what the arm64 cross build and its tests under qemu-user need.
+# --bench: what the benchmarks in bench/ need besides the tests' (the load
+# generator); no test uses it.
+want_bench=0
 want_test=0
 want_windows=0
 want_arm64=0
 [[ "${1:-}" == "--test" ]] && want_test=1 && want_windows=1 && want_arm64=1
 [[ "${1:-}" == "--windows" ]] && want_windows=1
 [[ "${1:-}" == "--arm64" ]] && want_arm64=1
+[[ "${1:-}" == "--bench" ]] && want_bench=1
 
 SUDO=""
 if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
@@ -41,10 +45,14 @@ windows_pkgs=(g++-mingw-w64-x86-64-posix mingw-w64-tools googletest wine wine64 
 # run's pseudo-terminal, and what makes and checks the .deb.
 arm64_pkgs=(g++-aarch64-linux-gnu googletest qemu-user socat dpkg-dev file lintian)
 
+# stress-ng loads the machine for bench/morse/realtime_under_load.sh.
+bench_pkgs=(stress-ng)
+
 pkgs=("${build_pkgs[@]}")
 ((want_test)) && pkgs+=("${test_pkgs[@]}")
 ((want_windows)) && pkgs+=("${windows_pkgs[@]}")
 ((want_arm64)) && pkgs+=("${arm64_pkgs[@]}")
+((want_bench)) && pkgs+=("${bench_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -54,7 +54,7 @@ fi
 
 # The beacon has no window: of the app it includes only the part both
 # programs share, which includes no window code in turn.
-app_shared="app/run_option.h app/run_values.h app/key_guard.h"
+app_shared="app/run_option.h app/run_values.h app/key_guard.h app/keying_priority.h"
 while IFS= read -r line; do
   header=${line#*#include \"}
   header=${header%%\"*}

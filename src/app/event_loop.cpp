@@ -2,6 +2,7 @@
 #include "app/event_loop.h"
 
 #include "app/info_window.h"
+#include "app/keying_priority.h"
 #include "app/main_window.h"
 #include "app/run_option.h"
 #include "app/save_command.h"
@@ -48,6 +49,7 @@ void StartRun(morse::RunKind kind) {
     // A click, key or pick made during the run must not act after it: the
     // operator gave it to a keyer that was busy.
     const platform::UserInputBlock block;
+    const KeyingThreadPriority priority;
     RunFromWindow(kind);
   }
   // The run's word to the operator comes once the windows take input again,

@@ -2,6 +2,7 @@
 #include "app/event_loop.h"
 #include "app/run_option.h"
 #include "app/startup.h"
+#include "app/window_runs.h"
 #include "platform/arguments.h"
 
 #include <cstdio>
@@ -20,5 +21,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (arguments.run) app::startupRunButton = app::RunButton(*arguments.run);
+  app::startupRunSlots = arguments.slots;
   return app::StartUp();
 }

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The command line of both programs: which run starts by itself.
-//   brivano [--run test|counted|scheduled]
-//   brivano-beacon [--run test|counted|scheduled] [--no-sidetone] [--check]
+// The command line of both programs: which run starts by itself, and the
+// scheduled run's grid of the clock.
+//   brivano [--run test|counted|scheduled] [SLOTS]
+//   brivano-beacon [--run test|counted|scheduled] [--no-sidetone] [--check] [SLOTS]
+// SLOTS: --every SECONDS [--offset SECONDS] [--no-clock-check], with the
+// scheduled run only.
 
 #include "morse/keying.h"
+#include "morse/slot_grid.h"
 
 #include <optional>
 #include <string>
@@ -26,12 +30,14 @@ std::optional<RunKind> RunOfButton(int control);
 // What a command line asked for. error is a Swedish message for standard
 // error when the line cannot be used; then nothing else counts.
 struct KeyerArguments {
-  std::optional<RunKind> run;  // none: the window waits for a click
+  std::optional<RunKind> run;                // none: the window waits for a click
+  std::optional<morse::SlotSchedule> slots;  // the run it starts only, not the buttons
   bool help = false;
   std::string error;
 };
 struct BeaconArguments {
   RunKind run = RunKind::kScheduled;
+  std::optional<morse::SlotSchedule> slots;
   bool sidetone = true;
   bool check = false;  // only check the settings file for the run
   bool help = false;

@@ -108,6 +108,7 @@ void MainWindowObserver::PumpEvent() {
 
 void RunFromWindow(RunKind kind) {
   ReadKeyingParameters();
+  keying.slots = std::exchange(startupRunSlots, std::nullopt);
   MainWindowObserver observer;
   morse::Run(kind, keying, observer);
 }

@@ -17,6 +17,9 @@ namespace app {
 // window's build and the pick commands set them, the rest as the fields read
 // at the last run's start. It outlives every rebuild of the main window.
 inline morse::KeyingParameters keying;
+// The grid of the clock for the run the command line starts (brivano --run
+// scheduled --every ...); that run takes it, the buttons' runs keep the pause.
+inline std::optional<morse::SlotSchedule> startupRunSlots;
 
 // The counter label's text; it survives rebuilds of the main window.
 inline std::u16string runCounterText;

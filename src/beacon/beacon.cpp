@@ -2,6 +2,7 @@
 #include "beacon/beacon.h"
 
 #include "app/key_guard.h"
+#include "app/keying_priority.h"
 #include "app/run_values.h"
 #include "beacon/check_command.h"
 #include "morse/keying.h"
@@ -52,10 +53,12 @@ class JournalObserver final : public morse::RunObserver {
 
 // The run as its button starts it in a window built from these settings; the
 // exit code it ends with.
-int KeyRun(app::RunKind kind, const settings::SettingValues& values) {
+int KeyRun(const app::BeaconArguments& arguments, const settings::SettingValues& values) {
+  const app::KeyingThreadPriority priority;
   morse::KeyingParameters keying = app::KeyingParametersFromSettings(values);
+  keying.slots = arguments.slots;
   JournalObserver observer;
-  morse::Run(kind, keying, observer);
+  morse::Run(arguments.run, keying, observer);
   return observer.notKeyed ? kExitNotKeyed : kExitDone;
 }
 
@@ -101,7 +104,7 @@ int RunBeacon(const app::BeaconArguments& arguments) {
     // A signal that came while the file was read ends the beacon before the
     // port is opened (which would reset the board).
     platform::ThrowIfStopRequested();
-    code = KeyRun(arguments.run, *values);
+    code = KeyRun(arguments, *values);
   } catch (const platform::StopSignalled& stop) {
     // Thrown at the next slice of a wait: the element in progress has
     // unwound and its sidetone stopped; the key-up code follows in Release.

@@ -6,7 +6,10 @@
 // file. The run keeps its counter and element lengths in the record too,
 // where the caller sees them once it ends.
 
+#include "morse/slot_grid.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace morse {
@@ -23,6 +26,9 @@ struct KeyingParameters {
   std::u16string startStamp;  // "%yyyy-%mm-%dd %hh:%ii"
   std::u16string stopStamp;
   std::int64_t messageNumber = 0;
+  // The scheduled run's grid of the clock, from the command line; none: its
+  // transmissions follow each other after the pause.
+  std::optional<SlotSchedule> slots;
 
   // Derived from dotMs by SendText at the start of every transmission.
   std::int64_t dotDownMs = 0;

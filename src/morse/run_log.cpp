@@ -83,7 +83,7 @@ void LogRunAborted(std::string_view why) {
                    Transmissions());
 }
 
-std::int64_t LogTransmission() {
+std::int64_t LogTransmission(std::string_view detail) {
   ++run.transmissions;
   if (run.keysNothing) {
     if (run.transmissions == 1)
@@ -92,7 +92,9 @@ std::int64_t LogTransmission() {
                        "följande sändningar räknas bara i körningens slut");
     return run.transmissions;
   }
-  output::LogEvent("Sändning nr " + std::to_string(run.transmissions) + ": " + run.kind);
+  std::string text = "Sändning nr " + std::to_string(run.transmissions) + ": " + run.kind;
+  if (!detail.empty()) text += ", " + std::string(detail);
+  output::LogEvent(text);
   return run.transmissions;
 }
 

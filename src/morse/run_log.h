@@ -23,10 +23,11 @@ class RunLog {
 };
 
 // The run's next transmission begins now: "Sändning nr N", N counting from 1
-// in the run (what the counter shows after it). Returns N. A run whose
+// in the run (what the counter shows after it), and after the run's kind
+// the detail, if any (the grid's slot). Returns N. A run whose
 // transmissions key nothing says "inget att sända" at its first and nothing
 // at the others: its end line counts them.
-std::int64_t LogTransmission();
+std::int64_t LogTransmission(std::string_view detail = {});
 // The run in progress, if any, was cut short for this reason ("Escape",
 // "stoppsignal", or the abrupt end's, which unwinds nothing).
 void LogRunAborted(std::string_view why);

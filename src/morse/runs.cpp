@@ -4,6 +4,7 @@
 #include "morse/keying_parameters.h"
 #include "morse/run_log.h"
 #include "morse/run_observer.h"
+#include "morse/slot_run.h"
 #include "output/beeps.h"
 #include "output/keying_port.h"
 #include "output/sidetone.h"
@@ -15,15 +16,11 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace morse {
 
 namespace {
-
-// The sidetone's device, which rests while the run waits, starts this many
-// seconds before the start minute: the first transmission then starts on its
-// minute with a running device and a known clock.
-constexpr int kSoundWarmUpLeadS = 3;
 
 std::u16string CurrentMinuteStamp() {
   return platform::FormatMinuteStamp(platform::LocalNow());
@@ -148,6 +145,39 @@ void RunCounted(KeyingParameters& keying, RunObserver& observer) {
   EndRun(RunKind::kCounted, observer);
 }
 
+namespace {
+
+// On the grid the slots start each transmission: the pause between them is
+// not waited (the record has its pause back once the run ends).
+void SendScheduledOnGrid(KeyingParameters& keying, RunObserver& observer) {
+  struct PauseBack {
+    KeyingParameters& keying;
+    std::int64_t pauseMs;
+    ~PauseBack() { keying.transmissionPauseMs = pauseMs; }
+  } pauseBack{keying, std::exchange(keying.transmissionPauseMs, 0)};
+  const SlotRunHooks hooks{
+      .look = [&observer] { LookAround(observer); },
+      .transmit =
+          [&keying, &observer](std::int64_t n) {
+            // The slot's instant is the first element's: the pump of the
+            // front end's events comes after the text.
+            observer.TransmissionBegins(n);
+            SendText(keying, observer);
+            observer.PumpEvent();
+            keying.messageNumber = n;
+            observer.CounterChanged(n);
+            if (const auto trouble = output::KeyingTroubleOfRun())
+              observer.PortTrouble(output::DescribeKeyingTrouble(*trouble));
+            else
+              ShowSidetoneSilence(observer);
+          },
+      .showWhy = [&observer](std::u16string_view why) { observer.PortTrouble(why); },
+  };
+  SendOnGrid(*keying.slots, keying.startStamp, keying.stopStamp, hooks);
+}
+
+}  // namespace
+
 void RunScheduled(KeyingParameters& keying, RunObserver& observer) {
   observer.RunStarted(RunKind::kScheduled);
   output::PlayBeeps({{800, 500}});
@@ -160,12 +190,25 @@ void RunScheduled(KeyingParameters& keying, RunObserver& observer) {
   for (;;) {
     LookAround(observer);
     const platform::LocalTime now = platform::LocalNow();
-    if (!SortsAfter(keying.startStamp, platform::FormatMinuteStamp(now))) break;
-    KeepSoundForStart(keying, now);
+    // The grid's slots take over a little before the minute.
+    const platform::LocalTime until =
+        keying.slots ? platform::SecondsLater(now, kGridStartLeadS) : now;
+    if (!SortsAfter(keying.startStamp, platform::FormatMinuteStamp(until))) break;
+    // On a grid the slot's wait starts the device before the first slot.
+    if (keying.slots) {
+      output::RestSoundWhenIdle();
+    } else {
+      KeepSoundForStart(keying, now);
+    }
     WaitForNextSecond(std::numeric_limits<std::int64_t>::max());
   }
   observer.WaitingForStart(false);
   AwaitBoard(keying, observer);
+  if (keying.slots) {
+    SendScheduledOnGrid(keying, observer);
+    EndRun(RunKind::kScheduled, observer);
+    return;
+  }
   std::u16string stamp;
   const bool keysNothing = KeysNothing(keying.text, keying.carrierMs);
   do {

@@ -4,6 +4,7 @@
 #include "brivano_version.h"
 #include "output/event_log_file.h"
 #include "output/event_log_repeats.h"
+#include "platform/realtime.h"
 
 #include <atomic>
 #include <chrono>
@@ -81,6 +82,9 @@ void Writer::WriteOut(const Entry& entry) {
 }
 
 void Writer::Run() {
+  // Below the keying thread, which never waits for the disk; real-time where
+  // it inherited it, so it is never pushed off while it holds the queue.
+  platform::KeepLogBelowKeying();
   std::unique_lock lock(mutex);
   for (;;) {
     // A count of repeats not yet written goes out at its minute even when

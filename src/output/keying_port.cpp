@@ -33,6 +33,8 @@ bool g_keyDown = false;
 bool g_elementHeldBack = false;
 platform::SerialOpenError g_lastOpenError = platform::SerialOpenError::kNone;
 KeyingTrouble g_trouble;
+// When the first key went down since WatchFirstKeyDown, on the wait clock.
+std::optional<std::int64_t> g_firstKeyDownNs;
 // What the log was told last about the keying port, so an element that finds
 // the port as the one before did adds no line: the refusal, once per run and
 // reason; the silence of a stuck line, once per run.
@@ -184,9 +186,13 @@ int PutKeyCode(std::u16string_view code) {
 }
 
 void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
-  if (!IsPortSelected(portName)) return;
+  if (!IsPortSelected(portName)) {
+    if (code == kKeyDownCode && !g_firstKeyDownNs) g_firstKeyDownNs = WaitClockNs();
+    return;
+  }
   if (NamesKeyingLine(portName)) {
     SendLineCode(portName, code);
+    if (code == kKeyDownCode && !g_firstKeyDownNs) g_firstKeyDownNs = WaitClockNs();
     return;
   }
   if (code != kKeyDownCode) {
@@ -199,10 +205,19 @@ void SendKeyCode(std::u16string_view portName, std::u16string_view code) {
   // element goes unkeyed rather than in part.
   g_elementHeldBack = !g_port.line.IsOpen() || BoardStartingMs() > 0;
   if (!g_elementHeldBack && PutKeyCode(code) == 1) {
+    if (!g_firstKeyDownNs) g_firstKeyDownNs = WaitClockNs();
     ++g_trouble.elementsKeyed;
     return;
   }
   NoteMissedElement(portName);
+}
+
+void WatchFirstKeyDown() {
+  g_firstKeyDownNs.reset();
+}
+
+std::optional<std::int64_t> FirstKeyDownNs() {
+  return g_firstKeyDownNs;
 }
 
 void DropKeyingPort() {

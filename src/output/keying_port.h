@@ -52,6 +52,11 @@ int PutKeyCode(std::u16string_view code);
 // has had its start time since the open; its key-up code follows it, so an
 // element is keyed whole or not at all.
 void SendKeyCode(std::u16string_view portName, std::u16string_view code);
+// The wait clock's reading (output/wait.h) when the first key went down since
+// WatchFirstKeyDown: its key-down code written, or, with no port selected,
+// given for the sidetone alone. A code held back or lost counts nothing.
+void WatchFirstKeyDown();
+std::optional<std::int64_t> FirstKeyDownNs();
 void DropKeyingPort();
 // Writes the key-up code when the last code put on the held port was the
 // key-down code, so no way out of the program leaves the transmitter keyed;

@@ -6,6 +6,7 @@
 #include "output/sidetone_internal.h"
 
 #include "platform/clock.h"
+#include "platform/realtime.h"
 
 #include <algorithm>
 
@@ -101,7 +102,13 @@ void DeviceData(ma_device* device, void* out, const void*, ma_uint32 count) {
   const std::int64_t now = MonotonicNs();
   const std::uint64_t delivered = clock.delivered.load(std::memory_order_relaxed);
   const std::uint64_t n = clock.callbacks.load(std::memory_order_relaxed);
-  if (n == 0) AskRealTimeScheduling();
+  // The device's thread asks for its own real-time priority, below the
+  // keying thread's; one that inherited the keying thread's and kept it comes
+  // below it, so a key edge never waits for a buffer.
+  if (n == 0) {
+    AskRealTimeScheduling();
+    platform::KeepBelowKeying();
+  }
   if (n >= kStartCallbacks) {
     ObserveCallback(clock.device, now, delivered);
     clock.offsetNs.store(DeviceOffsetNs(clock.device), std::memory_order_relaxed);

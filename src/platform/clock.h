@@ -40,6 +40,21 @@ std::int64_t NsToNextLocalSecond();
 // from daylight-saving time in between is not counted).
 LocalTime SecondsLater(const LocalTime& t, int seconds);
 
+// The wall clock in UTC: nanoseconds since 1970-01-01 00:00 UTC, leap
+// seconds not counted. The network or a person may step it either way.
+std::int64_t UtcNowNs();
+// Tests set it; an empty function restores the system's.
+void SetUtcClock(std::function<std::int64_t()> clock);
+
+// Whether the system says its wall clock is synchronised to a time source.
+// Linux asks the kernel (adjtimex: a clock state of TIME_ERROR or the
+// STA_UNSYNC flag means not synchronised); Windows keeps no such flag where
+// a program can read it, and answers kUnknown.
+enum class ClockTruth { kSynchronised, kUnsynchronised, kUnknown };
+ClockTruth AskClockTruth();
+// Tests answer for the system; an empty function asks it again.
+void SetClockTruthAnswer(std::function<ClockTruth()> answer);
+
 // The monotonic clock every wait runs on, in nanoseconds, and a sleep until
 // an instant of it that signals do not cut short.
 std::int64_t MonotonicNs();

@@ -85,6 +85,67 @@ TEST(ProgramArguments, MessagesNameWhatWasWrong) {
   EXPECT_NE(ParseBeaconArguments({"--run"}).error.find("--run"), std::string::npos);
 }
 
+// The grid of the clock: both programs take it for the scheduled run alone,
+// and refuse what makes no grid with a message naming the rule.
+TEST(ProgramArguments, SlotGridForTheScheduledRunOnly) {
+  using morse::SlotSchedule;
+  struct SlotCase {
+    Args args;  // for the window program; the beacon's default run is scheduled
+    std::optional<SlotSchedule> slots;
+    const char* error;  // what the message names; null when none
+  };
+  const std::vector<SlotCase> cases = {
+      {{"--run", "scheduled"}, std::nullopt, nullptr},
+      {{"--run", "scheduled", "--every", "5"}, SlotSchedule{{5, 0}, true}, nullptr},
+      {{"--every=180", "--offset=10", "--run=scheduled"}, SlotSchedule{{180, 10}, true}, nullptr},
+      {{"--run", "scheduled", "--every", "60", "--no-clock-check"},
+       SlotSchedule{{60, 0}, false},
+       nullptr},
+      {{"--run", "scheduled", "--every", "86400", "--offset", "86399"},
+       SlotSchedule{{86400, 86399}, true},
+       nullptr},
+      {{"--run", "scheduled", "--every", "7"}, std::nullopt, "86400"},
+      {{"--run", "scheduled", "--every", "0"}, std::nullopt, "86400"},
+      {{"--run", "scheduled", "--every", "172800"}, std::nullopt, "86400"},
+      {{"--run", "scheduled", "--every", "60", "--offset", "60"},
+       std::nullopt,
+       "mindre än perioden"},
+      {{"--run", "scheduled", "--every", "-5"}, std::nullopt, "\"-5\""},
+      {{"--run", "scheduled", "--every", "+5"}, std::nullopt, "\"+5\""},
+      {{"--run", "scheduled", "--every", "5.0"}, std::nullopt, "\"5.0\""},
+      {{"--run", "scheduled", "--every", " 5"}, std::nullopt, "\" 5\""},
+      {{"--run", "scheduled", "--every", "99999999999999999999"}, std::nullopt, "--every"},
+      {{"--run", "scheduled", "--every="}, std::nullopt, "\"\""},
+      {{"--run", "scheduled", "--every"}, std::nullopt, "--every saknar värde"},
+      {{"--run", "scheduled", "--every", "5", "--every", "10"}, std::nullopt, "en gång"},
+      {{"--run", "scheduled", "--offset", "5"}, std::nullopt, "--offset gäller bara med --every"},
+      {{"--run", "scheduled", "--no-clock-check"},
+       std::nullopt,
+       "--no-clock-check gäller bara med --every"},
+      {{"--run", "test", "--every", "5"}, std::nullopt, "--run scheduled"},
+      {{"--run", "counted", "--every", "5"}, std::nullopt, "--run scheduled"},
+      {{"--everyx", "5"}, std::nullopt, "\"--everyx\""},
+  };
+  for (const SlotCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const KeyerArguments keyer = ParseKeyerArguments(c.args);
+    const BeaconArguments beacon = ParseBeaconArguments(c.args);
+    if (c.error) {
+      EXPECT_NE(keyer.error.find(c.error), std::string::npos) << keyer.error;
+      EXPECT_NE(beacon.error.find(c.error), std::string::npos) << beacon.error;
+    } else {
+      EXPECT_EQ(keyer.error, "");
+      EXPECT_EQ(beacon.error, "");
+      EXPECT_EQ(keyer.slots, c.slots);
+      EXPECT_EQ(beacon.slots, c.slots);
+    }
+  }
+  // The window program starts no run by itself unless told: a grid without
+  // --run has nothing to go with, while the beacon's default run takes it.
+  EXPECT_NE(ParseKeyerArguments({"--every", "5"}).error.find("--run scheduled"), std::string::npos);
+  EXPECT_EQ(ParseBeaconArguments({"--every", "5"}).slots, (SlotSchedule{{5, 0}, true}));
+}
+
 // Each run starts from the button that starts it in the window.
 TEST(ProgramArguments, EachRunIsItsButton) {
   const std::vector<std::pair<RunKind, const char*>> buttons = {

@@ -5,7 +5,9 @@
 # standard output, lets go of the key on a stop signal and refuses to send
 # without its own settings file.
 #   tests/e2e/beacon.sh PATH/TO/brivano-beacon SCENARIO
-# SCENARIO: counted, scheduled, stop_signals, refusals or unit_check; sidetone needs the
+# SCENARIO: counted, scheduled, slots, clock_unsynchronised (exits 77, skipped,
+# where the kernel calls the clock synchronised), stop_signals, refusals or
+# unit_check; sidetone needs the
 # PulseAudio null sink of scripts/test-services.sh (PULSE_SERVER).
 # BRIVANO_EMULATOR, when set, is put before the beacon (a build for another
 # machine: BRIVANO_EMULATOR="qemu-aarch64 -L /usr/aarch64-linux-gnu"). No
@@ -167,6 +169,70 @@ case "$scenario" in
     expect_settings_untouched
     ;;
 
+  slots)
+    # On a grid of 5 s, the clock's word set aside: a transmission of E at each
+    # slot. The start minute has begun and the stop minute is minutes away;
+    # after the fourth transmission SIGTERM ends the beacon. Each slot named
+    # in the log is on the grid and the one after the last; each transmission's
+    # key-down and key-up reach the port in order.
+    port_start
+    write_settings ZB003=E ZB002=30 ZB004=0 ZB005=100 ZB009="$(now_minute -1)" \
+      ZB010="$(now_minute 5)" ZB008="$PORT_PATH"
+    beacon_start --every 5 --no-clock-check --no-sidetone
+    wait_until 60 "four transmissions" stdout_has "Sändning nr 4: första nedtryckningen"
+    kill -TERM "$KEYER_PID"
+    beacon_expect_exit 0 "the grid's run ended by SIGTERM" 20
+    mapfile -t slots < <(sed -nE 's/.*Sändning nr [0-9]+: tidsstyrd, slot ([0-9:]+) UTC$/\1/p' \
+      "$WORK/keyer.stdout")
+    ((${#slots[@]} >= 4)) || fail "${#slots[@]} transmissions named a slot"
+    previous=""
+    for slot in "${slots[@]}"; do
+      s=$(date -u -d "1970-01-01 $slot" +%s)
+      ((s % 5 == 0)) || fail "slot $slot is not on the 5 s grid"
+      [[ -z "$previous" ]] || (((s - previous + 86400) % 86400 == 5)) ||
+        fail "slot $slot does not follow the one before"
+      previous=$s
+    done
+    for n in $(seq 1 "${#slots[@]}"); do
+      stdout_has "Sändning nr $n: första nedtryckningen" || fail "no lateness for transmission $n"
+    done
+    stdout_has "klockan kontrolleras inte (--no-clock-check)" || fail "the override is not logged"
+    wait_port_quiet 1 10
+    port_expect "one E at each of ${#slots[@]} slots" $(repeat_bytes "${#slots[@]}" 31 30)
+    log "ok: slots ${slots[*]}"
+    expect_log_echoed
+    ;;
+
+  clock_unsynchronised)
+    # The real kernel's word on the clock: on these machines adjtimex says
+    # TIME_ERROR with STA_UNSYNC, so a grid without the override sends
+    # nothing, says why once, and keeps waiting slot by slot. A machine whose
+    # clock is synchronised cannot show it: the scenario is skipped there.
+    port_start
+    write_settings ZB003=E ZB002=30 ZB004=0 ZB005=100 ZB009="$(now_minute -1)" \
+      ZB010="$(now_minute 5)" ZB008="$PORT_PATH"
+    beacon_start --every 5 --no-sidetone
+    wait_until 30 "the clock's word" stdout_has "Klockan är"
+    if stdout_has "Klockan är synkroniserad enligt systemet"; then
+      kill -TERM "$KEYER_PID"
+      keyer_wait_exit 20
+      log "SKIP: this machine's kernel calls its clock synchronised"
+      exit 77
+    fi
+    # Three more slots pass without a byte or a second word.
+    sleep 16
+    keyer_running || fail "the beacon ended while waiting for a synchronised clock"
+    kill -TERM "$KEYER_PID"
+    beacon_expect_exit 0 "the waiting beacon ended by SIGTERM" 20
+    port_expect "an unsynchronised clock" ""
+    (($(grep -c "Klockan är inte synkroniserad enligt systemet: inget sänds" "$WORK/keyer.stdout") == 1)) ||
+      fail "the clock's word is not said exactly once"
+    ! stdout_has "Sändning nr" || fail "a transmission was logged"
+    stdout_has "Körning avbruten: tidsstyrd, stoppsignal, 0 sändningar" || fail "no end of the run"
+    log "ok: nothing sent on an unsynchronised clock"
+    expect_log_echoed
+    ;;
+
   stop_signals)
     # SIGTERM while the key is down (a 20 s carrier): the key-up code is the
     # last byte, and the exit code 0.
@@ -219,7 +285,8 @@ case "$scenario" in
 
     # A wrong command line: exit code 2 before anything else, not even a log.
     rm -f "$WORK/brivano.log"
-    for args in "--run daily" "--run" "--bogus" "--run test --run counted"; do
+    for args in "--run daily" "--run" "--bogus" "--run test --run counted" "--every 7" \
+      "--every 60 --offset 60" "--run test --every 5" "--offset 5"; do
       # shellcheck disable=SC2086  # the words are the arguments
       beacon_start $args
       beacon_expect_exit 2 "brivano-beacon $args" 20

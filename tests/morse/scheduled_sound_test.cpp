@@ -10,6 +10,7 @@
 #include "morse/keying.h"
 #include "output/sidetone.h"
 #include "output/wait.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "support/keyer_fixture.h"
 
@@ -105,6 +106,33 @@ TEST_F(ScheduledSoundTest, TheDeviceRestsInTheWaitAndRunsFromJustBeforeTheMinute
   int waits = 0;
   for (const Moment& m : moments) waits += m.status == u"Inväntar starttid" ? 1 : 0;
   EXPECT_EQ(waits, 120);
+  app::runCounterText.clear();
+}
+
+TEST_F(ScheduledSoundTest, OnTheGridTheDeviceRunsFromJustBeforeEachSlot) {
+  // Slots a minute apart at second 30: the device rests in the long waits
+  // and runs from three seconds before each slot that is sent.
+  constexpr std::int64_t k1158Utc = 1'798'804'680;  // 2027-01-01 11:58:00 UTC
+  platform::SetUtcClock([this] { return k1158Utc * kSecond + now_; });
+  ASSERT_TRUE(output::EnsureSoundSystem());
+  Build({{"ZB005", "0"}, {"ZB009", "2027-01-01 12:00"}, {"ZB010", "2027-01-01 12:02"}});
+  app::startupRunSlots = morse::SlotSchedule{{60, 30}, false};
+  app::RunScheduled();
+  platform::SetUtcClock({});
+  EXPECT_EQ(app::runCounterText, u" 2");
+  std::vector<std::string> keyed;
+  for (const Moment& m : moments)
+    if (m.status.starts_with(u"Meddelande") && (keyed.empty() || keyed.back() != m.wall)) {
+      keyed.push_back(m.wall);
+      EXPECT_TRUE(m.deviceRunning) << m.wall;
+    }
+  EXPECT_EQ(keyed, (std::vector<std::string>{"12:00:30", "12:01:30"}));
+  const std::vector<std::pair<std::string, bool>> expected{{"11:58:00", true},
+                                                           {"11:58:05", false},
+                                                           {"12:00:27", true},
+                                                           {"12:00:35", false},
+                                                           {"12:01:27", true}};
+  EXPECT_EQ(Changes(), expected);
   app::runCounterText.clear();
 }
 

@@ -54,7 +54,8 @@ grep -qxF "ExecStart=$prefix/bin/brivano-beacon --no-sidetone" "$unit" ||
 grep -qxF "ExecStartPre=$prefix/bin/brivano-beacon --check" "$unit" ||
   fail "the unit does not check the settings first: $(grep ExecStartPre= "$unit")"
 for line in DynamicUser=yes SupplementaryGroups=dialout StateDirectory=brivano-beacon \
-  'WorkingDirectory=%S/brivano-beacon' WantedBy=multi-user.target; do
+  'WorkingDirectory=%S/brivano-beacon' WantedBy=multi-user.target CPUSchedulingPolicy=fifo \
+  CPUSchedulingPriority=60 LimitRTPRIO=60 LimitMEMLOCK=infinity; do
   grep -qxF "$line" "$unit" || fail "the unit lacks $line"
 done
 # systemd-analyze verify warns (unknown keys, bad values) but still says 0:

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace platform {
 namespace {
 
@@ -39,6 +41,32 @@ TEST(NsToNextLocalSecond, IsWithinOneSecondAndAWholeOneOnATestClock) {
   SetLocalClock([] { return LocalTime{2027, 1, 1, 12, 0, 0}; });
   EXPECT_EQ(NsToNextLocalSecond(), 1'000'000'000);
   SetLocalClock({});
+}
+
+// The wall clock in UTC agrees with the C library's, and a test's clock
+// stands in for it until removed.
+TEST(UtcNowNs, IsTheSystemsWallClockOrATestsClock) {
+  const std::int64_t before = std::int64_t{std::time(nullptr)};
+  const std::int64_t now = UtcNowNs() / 1'000'000'000;
+  EXPECT_GE(now, before);
+  EXPECT_LE(now, before + 2);
+  SetUtcClock([] { return std::int64_t{42}; });
+  EXPECT_EQ(UtcNowNs(), 42);
+  SetUtcClock({});
+  EXPECT_GE(UtcNowNs() / 1'000'000'000, before);
+}
+
+// The kernel's answer on this machine is whatever it is; a test's answer
+// stands in for it until removed.
+TEST(AskClockTruth, TheSystemsAnswerOrATestsAnswer) {
+  const ClockTruth system = AskClockTruth();
+#ifdef __linux__
+  EXPECT_NE(system, ClockTruth::kUnknown);  // adjtimex reads without privilege
+#endif
+  SetClockTruthAnswer([] { return ClockTruth::kUnsynchronised; });
+  EXPECT_EQ(AskClockTruth(), ClockTruth::kUnsynchronised);
+  SetClockTruthAnswer({});
+  EXPECT_EQ(AskClockTruth(), system);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ namespace platform {
 LocalTime SystemLocalNow();
 // Nanoseconds until the system clock's next second (1 to 1e9).
 std::int64_t SystemNsToNextSecond();
+// The system's wall clock in UTC, nanoseconds since 1970, and its truth.
+std::int64_t SystemUtcNowNs();
+ClockTruth SystemClockTruth();
 
 // Escape as the keyboard tells it: down now, and whether a press and its
 // release both came since the previous reading (a quick press that a look

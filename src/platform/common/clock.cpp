@@ -9,6 +9,8 @@
 namespace platform {
 namespace {
 std::function<LocalTime()> g_clock;
+std::function<std::int64_t()> g_utcClock;
+std::function<ClockTruth()> g_clockTruth;
 
 std::u16string Padded(int n, std::size_t width) {
   std::u16string digits = DecimalText(n);
@@ -56,6 +58,22 @@ LocalTime SecondsLater(const LocalTime& t, int seconds) {
           static_cast<int>(clock.hours().count()),
           static_cast<int>(clock.minutes().count()),
           static_cast<int>(clock.seconds().count())};
+}
+
+std::int64_t UtcNowNs() {
+  return g_utcClock ? g_utcClock() : SystemUtcNowNs();
+}
+
+void SetUtcClock(std::function<std::int64_t()> clock) {
+  g_utcClock = std::move(clock);
+}
+
+ClockTruth AskClockTruth() {
+  return g_clockTruth ? g_clockTruth() : SystemClockTruth();
+}
+
+void SetClockTruthAnswer(std::function<ClockTruth()> answer) {
+  g_clockTruth = std::move(answer);
 }
 
 }  // namespace platform

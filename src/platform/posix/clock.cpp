@@ -3,6 +3,8 @@
 
 #include "platform/common/backend.h"
 
+#include <sys/timex.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -27,6 +29,23 @@ std::int64_t SystemNsToNextSecond() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return 1'000'000'000 - ts.tv_nsec;
+}
+
+std::int64_t SystemUtcNowNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+// A read-only look (no mode bits set), which needs no privilege. The kernel
+// says TIME_ERROR, and sets STA_UNSYNC, until a time daemon has told it the
+// clock is disciplined, and again when the daemon stops doing so.
+ClockTruth SystemClockTruth() {
+  timex state{};
+  const int answer = adjtimex(&state);
+  if (answer == -1) return ClockTruth::kUnknown;
+  if (answer == TIME_ERROR || (state.status & STA_UNSYNC) != 0) return ClockTruth::kUnsynchronised;
+  return ClockTruth::kSynchronised;
 }
 
 std::int64_t MonotonicNs() {

@@ -65,6 +65,22 @@ std::int64_t SystemNsToNextSecond() {
   return static_cast<std::int64_t>(10'000'000 - units % 10'000'000) * 100;  // 100 ns units
 }
 
+std::int64_t SystemUtcNowNs() {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  const std::uint64_t units = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+  constexpr std::uint64_t kUnitsTo1970 = 116'444'736'000'000'000;  // 1601 to 1970, 100 ns
+  return (static_cast<std::int64_t>(units) - static_cast<std::int64_t>(kUnitsTo1970)) * 100;
+}
+
+// Windows' time service keeps its state to itself: no call tells a program
+// whether the clock is disciplined (GetSystemTimeAdjustment only says whether
+// the service adjusts it at all, not whether it has a source). Nothing is
+// checked; the scheduled run logs that it cannot tell.
+ClockTruth SystemClockTruth() {
+  return ClockTruth::kUnknown;
+}
+
 std::int64_t MonotonicNs() {
   LARGE_INTEGER now{};
   QueryPerformanceCounter(&now);
