@@ -65,7 +65,11 @@ TEST_F(SilentSidetoneTest, RunsKeyAsEverAndThePortsLineAndTheLogSayWhyOnce) {
   const std::u16string silence = output::DescribeSidetoneSilence();
   EXPECT_TRUE(silence.starts_with(u"Sidotonen kunde inte starta: ")) << test::Utf8(silence);
   EXPECT_NE(silence.find(u"PulseAudio gick inte att nå"), std::u16string::npos);
-  EXPECT_NE(silence.find(u"ALSA har ingen uppspelningsenhet"), std::u16string::npos);
+  // ALSA without a device, or (a machine without libasound, as the arm64
+  // tests' root under qemu) a library that cannot be loaded.
+  EXPECT_TRUE(silence.find(u"ALSA har ingen uppspelningsenhet") != std::u16string::npos ||
+              silence.find(u"ALSA gick inte att nå") != std::u16string::npos)
+      << test::Utf8(silence);
   EXPECT_TRUE(silence.ends_with(u"; nycklingen fortsätter utan ljud"));
   EXPECT_EQ(platform::ControlText(18), silence);
   platform::CloseWindow(app::kMainWindow);
