@@ -7,6 +7,8 @@
 #include "output/keying_port.h"
 #include "platform/serial.h"
 
+#include "crash_helper.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -117,31 +119,11 @@ TEST_F(Com1LinesTest, AWayOutMidKeyDownDropsTheLines) {
   EXPECT_EQ(Changes(), "01 11 01 00 ");
 }
 
-// Starts the crash helper beside this program; its exit code.
-DWORD RunCrashHelper(const char* mode) {
-  wchar_t self[MAX_PATH];
-  GetModuleFileNameW(nullptr, self, MAX_PATH);
-  const fs::path helper = fs::path(self).parent_path() / "crash_key_up_helper.exe";
-  std::wstring command = L"\"" + helper.wstring() + L"\" " + fs::path(mode).wstring();
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process))
-    return 0xFFFFFFFF;
-  WaitForSingleObject(process.hProcess, 60000);
-  DWORD code = 0xFFFFFFFF;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
-  return code;
-}
-
 TEST_F(Com1LinesTest, ACrashMidKeyDownDropsBothLines) {
   for (const char* mode : {"lines-access-violation", "lines-uncaught-exception"}) {
     SCOPED_TRACE(mode);
     fs::remove(lines_);
-    EXPECT_NE(RunCrashHelper(mode), 2u);
+    EXPECT_NE(test::RunCrashHelper(mode), 2u);
     // PTT up, the key down, then the crash's filter drops DTR and RTS (a
     // close by the dying process would show as no line change).
     EXPECT_EQ(Changes(), "01 11 01 00 ");

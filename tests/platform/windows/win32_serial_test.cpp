@@ -8,6 +8,8 @@
 #include "platform/serial.h"
 #include "platform/text.h"
 
+#include "crash_helper.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -161,26 +163,6 @@ class Com1Test : public ::testing::Test {
     return Contents(StateFile("com1-stty"));
   }
 
-  // Starts the crash helper beside this program; its exit code.
-  DWORD RunCrashHelper(const char* mode) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const fs::path helper = fs::path(self).parent_path() / "crash_key_up_helper.exe";
-    std::wstring command = L"\"" + helper.wstring() + L"\" " + fs::path(mode).wstring();
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
-      return 0xFFFFFFFF;
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
-  }
-
   const std::u16string com1_ = platform::SerialDevicePath(u"COM1");
   std::string bytesFile_;
   std::string control_;
@@ -311,7 +293,7 @@ TEST_F(Com1Test, ACrashKeysUpBeforeTheProcessEnds) {
       {"terminate", 3},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RunCrashHelper(c.mode), c.exitCode) << c.mode;
+    EXPECT_EQ(test::RunCrashHelper(c.mode), c.exitCode) << c.mode;
     EXPECT_EQ(Received(2), "10") << c.mode;
   }
 }
