@@ -6,15 +6,8 @@
 #include "output/sidetone_internal.h"
 
 #include "platform/clock.h"
-#include "platform/realtime.h"
 
 #include <algorithm>
-
-#if defined(__linux__)
-#include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
-#endif
 
 namespace output {
 namespace sidetone {
@@ -36,29 +29,6 @@ constexpr std::int64_t kLatencyMarginNs = 8'000'000;
 using platform::MonotonicNs;
 
 std::atomic<SidetoneTap> tap{nullptr};
-
-// The audio thread asks for real-time scheduling on its first callback, where
-// the system grants it (root, or the RLIMIT_RTPRIO a desktop gives its audio
-// users): beside busy programs an ordinary thread is left waiting for tens of
-// ms, and the sound server then plays silence inside a tone. One step below
-// PulseAudio's own default, so the server always comes first. A refusal
-// keeps the ordinary scheduling, quietly: the tone plays as before.
-constexpr int kAudioThreadPriority = 4;
-
-void AskRealTimeScheduling() {
-#if defined(__linux__)
-  sched_param param{};
-  param.sched_priority = kAudioThreadPriority;
-  // Children of this thread, if any, start as ordinary ones.
-  constexpr int kPolicy = SCHED_FIFO | SCHED_RESET_ON_FORK;
-  if (::pthread_setschedparam(::pthread_self(), kPolicy, &param) == 0) return;
-  // Without privilege a thread may rise as far as its RLIMIT_RTPRIO.
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur < 1) return;
-  param.sched_priority = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kAudioThreadPriority));
-  (void)::pthread_setschedparam(::pthread_self(), kPolicy, &param);
-#endif
-}
 
 // miniaudio's node graph reads in whole periods of its own and keeps what a
 // shorter read left over; it does not say how much, so the count is read from
@@ -103,12 +73,8 @@ void DeviceData(ma_device* device, void* out, const void*, ma_uint32 count) {
   const std::uint64_t delivered = clock.delivered.load(std::memory_order_relaxed);
   const std::uint64_t n = clock.callbacks.load(std::memory_order_relaxed);
   // The device's thread asks for its own real-time priority, below the
-  // keying thread's; one that inherited the keying thread's and kept it comes
-  // below it, so a key edge never waits for a buffer.
-  if (n == 0) {
-    AskRealTimeScheduling();
-    platform::KeepBelowKeying();
-  }
+  // keying thread's (sidetone_priority.cpp).
+  if (n == 0) NoteAudioThread(sys);
   if (n >= kStartCallbacks) {
     ObserveCallback(clock.device, now, delivered);
     clock.offsetNs.store(DeviceOffsetNs(clock.device), std::memory_order_relaxed);
@@ -148,10 +114,17 @@ bool StartDevice(SoundSystem& sys, ma_context* context) {
                                 kNsPerSecond /
                                 std::max<ma_uint32>(1, sys.device.playback.internalSampleRate);
   sys.latencyNs = periodNs + kLatencyMarginNs;
-  // The first tone is placed on a running device and a known clock.
+  // The first tone is placed on a running device and a known clock. The
+  // audio thread is raised once it has said who it is, while the warm-up runs.
   const std::int64_t giveUp = MonotonicNs() + kWarmUpLimitNs;
-  while (sys.clock.callbacks.load(std::memory_order_acquire) < kWarmUpCallbacks &&
-         MonotonicNs() < giveUp) {
+  bool raised = false;
+  while (MonotonicNs() < giveUp) {
+    const std::uint64_t n = sys.clock.callbacks.load(std::memory_order_acquire);
+    if (n > 0 && !raised) {
+      RaiseAudioThread(sys);
+      raised = true;
+    }
+    if (n >= kWarmUpCallbacks) break;
     platform::SleepUntilNs(MonotonicNs() + 5'000'000);
   }
   return true;

@@ -67,6 +67,14 @@ struct EngineClock {
   DeviceClock device;  // the audio thread's own
 };
 
+// Who the device's audio thread is, as it says on its first callback (before
+// the count of callbacks says there was one), and whether the system gave it
+// real time when it asked itself.
+struct AudioThread {
+  std::atomic<std::int64_t> kernelId{0};  // 0: not known (or not Linux)
+  std::atomic<bool> realtime{false};
+};
+
 struct SoundSystem {
   bool attempted = false;
   bool started = false;
@@ -84,6 +92,8 @@ struct SoundSystem {
   std::u16string silence;
   std::int64_t latencyNs = 0;
   EngineClock clock;
+  AudioThread audioThread;
+  std::string audioThreadNote;         // the last line logged about its priority
   std::uint64_t lastStop = 0;          // no tone starts before the previous one ends
   std::set<SidetoneSound*> sounds;     // every sound alive, for the shutdown
   std::deque<SidetoneSound*> retired;  // stopped, their stop frame maybe not yet played
@@ -105,6 +115,12 @@ void ReadEngine(SoundSystem& sys, float* frames, ma_uint64 count);
 // Starts the engine on a device of this context (null: the default one) and
 // lets it run until its clock is known.
 bool StartDevice(SoundSystem& sys, ma_context* context);
+// The audio thread's priority (sidetone_priority.cpp). On its first callback
+// it asks for real time itself and says who it is; once the device runs, the
+// thread that started it asks the system's real-time kit where the first ask
+// was refused, and logs the outcome when it differs from the last one.
+void NoteAudioThread(SoundSystem& sys);
+void RaiseAudioThread(SoundSystem& sys);
 // Sound systems (sidetone_backends.cpp). The default device of the first
 // sound system that plays, else miniaudio's null device on a context of its
 // own (then the silence says why, in the log once).

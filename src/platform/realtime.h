@@ -6,6 +6,7 @@
 // program stays below it.
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -43,6 +44,34 @@ void LowerKeyingPriority();
 // the keying thread's (inherited from it) comes down to the ceiling. Lowering
 // needs no privilege.
 void KeepBelowKeying();
+// What the system's real-time kit did for a thread it was asked to raise.
+// On a desktop that is RealtimeKit (rtkit) on the system's D-Bus: it gives an
+// unprivileged program's thread real time, which the kernel would refuse.
+enum class RealtimeKitAnswer {
+  kGranted,      // the thread runs real-time at `priority`
+  kNotBuilt,     // this program cannot ask one (the windowless one, Windows)
+  kNoBus,        // the system's message bus does not answer
+  kAbsent,       // no real-time kit on the bus
+  kNoTimeLimit,  // RLIMIT_RTTIME, which the kit requires, could not be set
+  kRefused,      // the kit said no; `error` names its reason
+  kNoAnswer,     // the kit did not answer in time
+};
+struct RealtimeKitResult {
+  RealtimeKitAnswer answer = RealtimeKitAnswer::kNotBuilt;
+  int priority = 0;
+  std::string error;  // the bus's name for the refusal
+};
+
+// Asks the system's real-time kit to run the thread with this kernel id (of
+// this process) real-time at `priority`, or at the kit's highest where that
+// is lower. The kit requires a limit on how long a real-time thread may run
+// without blocking: where RLIMIT_RTTIME is unlimited it is set, for the whole
+// process, to the kit's own largest (200 ms where it does not say); a
+// real-time thread that then runs that long without blocking ends the
+// program. Blocks for about a second at most; call it from an ordinary
+// thread, never from the one it raises.
+RealtimeKitResult AskRealtimeKit(std::int64_t threadId, int priority);
+
 // The log's thread: below the sound's when it inherited real time, which it
 // keeps: the keying thread takes the log's lock for each line, and a holder
 // that any busy program could push off the processor would hold it up.

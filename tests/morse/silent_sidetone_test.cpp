@@ -83,7 +83,7 @@ TEST_F(SilentSidetoneTest, RunsKeyAsEverAndThePortsLineAndTheLogSayWhyOnce) {
   EXPECT_EQ(board.TextAfter(8), "10101010");
   EXPECT_EQ(platform::ControlText(9), u"Klart");
   output::CloseEventLog();
-  EXPECT_EQ(test::LogTexts("brivano.log", "Sidotonen").size(), 1u);
+  EXPECT_EQ(test::LogTexts("brivano.log", "Sidotonen kunde inte starta").size(), 1u);
   EXPECT_EQ(test::LogTexts("brivano.log", "Körning slut").size(), 3u);
 }
 

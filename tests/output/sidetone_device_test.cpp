@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -80,6 +81,9 @@ int SchedulingInAChild(bool asUnprivileged, rlim_t rtprio) {
   const pid_t pid = fork();
   if (pid == 0) {
     if (asUnprivileged) {
+      // A desktop's real-time kit would give the thread real time after all;
+      // realtime_kit.sh tests that on a bus of its own.
+      setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent", 1);
       const rlimit limit{rtprio, rtprio};
       if (setrlimit(RLIMIT_RTPRIO, &limit) != 0) _exit(4);
       if (geteuid() == 0 &&

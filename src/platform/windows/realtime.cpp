@@ -26,4 +26,9 @@ void KeepBelowKeying() {}
 
 void KeepLogBelowKeying() {}
 
+// miniaudio's WASAPI thread takes what Windows gives it; there is no kit to ask.
+RealtimeKitResult AskRealtimeKit(std::int64_t, int) {
+  return {};
+}
+
 }  // namespace platform
