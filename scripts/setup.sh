@@ -32,7 +32,9 @@ test_pkgs=(xvfb xauth xdotool socat pulseaudio pulseaudio-utils sox
            gcc-avr avr-libc arduino-core-avr make simavr libsimavr-dev libelf-dev
            dpkg-dev file desktop-file-utils lintian
            # the beacon's unit (systemd-analyze verify, which looks its manual page up)
-           systemd man-db groff-base)
+           systemd man-db groff-base
+           # the desktop's real-time kit on a system bus of the test's own
+           dbus-daemon dbus-bin rtkit polkitd)
 # mingw-w64 with the posix thread model, GoogleTest's sources to build for
 # Windows, Wine to run the .exe files, NSIS for the installer, and the fonts
 # the Wine prefix of the tests is given in place of a clean Windows' own

@@ -8,12 +8,17 @@
 # kit without polkit (it refuses), the kit that grants, and the kit whose
 # highest priority is below the sidetone's.
 #   realtime_kit.sh PROBE
-# Needs root (to start the daemons and drop to nobody); skips (77) otherwise.
+# Needs root (to start the daemons and drop to nobody) and a mount namespace
+# (for polkit's rule); skips (77) without them.
 set -euo pipefail
 probe_built=$1
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "SKIP: the system's daemons start as root and the probe runs as nobody; run as root"
+  exit 77
+fi
+if ! unshare -m true 2>/dev/null; then
+  echo "SKIP: no mount namespace here, so polkit cannot be given the test's rule"
   exit 77
 fi
 rtkit=/usr/libexec/rtkit-daemon
