@@ -2,8 +2,10 @@
 // The sidetone as the keyer starts it, for realtime_kit.sh: plays a tone on
 // miniaudio's null device with the log open, says which kernel thread plays
 // it, and holds the tone until its input ends, while the script looks at that
-// thread from outside.
-//   audio_thread_probe LOG
+// thread from outside. With "app", a Qt application runs on the thread that
+// starts the sound, as in the window program; without, none does, as in a
+// test program.
+//   audio_thread_probe LOG [app]
 // Prints "PID TID" once the tone sounds; exits 0 once the tone has played,
 // 1 on a wrong call, 2 when no tone played.
 
@@ -12,9 +14,13 @@
 #include "output/tone_image.h"
 #include "output/wait.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <optional>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -34,7 +40,9 @@ void NoteFrames(std::uint64_t, const float* frames, std::uint32_t count, std::ui
 
 int main(int argc, char** argv) {
   using namespace output;
-  if (argc != 2) return 1;
+  if (argc < 2 || argc > 3 || (argc == 3 && std::string_view(argv[2]) != "app")) return 1;
+  std::unique_ptr<QCoreApplication> app;
+  if (argc == 3) app = std::make_unique<QCoreApplication>(argc, argv);
   SetEventLogPath(argv[1]);
   OpenEventLog("brivano");
   UseNullSoundDevice();

@@ -115,18 +115,18 @@ EOF
   wait_for_name org.freedesktop.PolicyKit1
 }
 
-# run_case NAME ADDRESS POLICY PRIORITY RTTIME TEXT: the probe as nobody with
+# run_case NAME ADDRESS POLICY PRIORITY RTTIME TEXT [app]: the probe as nobody with
 # the system bus at ADDRESS; while its tone sounds, the audio thread's policy
 # (0 ordinary, 2 round-robin) and real-time priority, the process's
 # RLIMIT_RTTIME ("unlimited" or µs) and the log's one line about the thread.
 run_case() {
-  local name=$1 address=$2 policy=$3 priority=$4 rttime=$5 text=$6
+  local name=$1 address=$2 policy=$3 priority=$4 rttime=$5 text=$6 app=${7:-}
   local log="$tmp/logs/$name.log" pid tid stat fields limit lines
   echo "case: $name"
   coproc PROBE {
     DBUS_SYSTEM_BUS_ADDRESS=$address prlimit --rtprio=0:0 -- \
       setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all \
-      "$tmp/probe" "$log" 2>"$tmp/probe-$name.log"
+      "$tmp/probe" "$log" $app 2>"$tmp/probe-$name.log"
   }
   local probe_pid=$PROBE_PID
   read -r -t 20 pid tid <&"${PROBE[0]}" || fail "$name: the probe played no tone"
@@ -157,8 +157,10 @@ start_rtkit
 # limit was set on the way to it.
 run_case kit_refuses "$bus_address" 0 0 200000 "${ordinary}systemets realtidstjänst sa nej ("
 start_polkit
-run_case kit_grants "$bus_address" 2 4 200000 \
-  "Sidotonens ljudtråd går i realtid (prioritet 4) genom systemets realtidstjänst"
+granted="Sidotonens ljudtråd går i realtid (prioritet 4) genom systemets realtidstjänst"
+run_case kit_grants "$bus_address" 2 4 200000 "$granted"
+# As in the window program: its Qt application on the thread that asks.
+run_case kit_grants_qt_app "$bus_address" 2 4 200000 "$granted" app
 # A kit that gives less than the sidetone asks for: its highest, and a limit
 # of its own.
 start_rtkit --max-realtime-priority=2 --rttime-usec-max=150000
