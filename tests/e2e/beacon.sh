@@ -150,8 +150,9 @@ case "$scenario" in
   scheduled)
     # The default run is the scheduled one. Its start minute is the next
     # minute and so is its stop minute: nothing before the start minute, then
-    # one transmission, and the beacon ends.
+    # one transmission, and the beacon ends. The zone's minute begins soon.
     port_start
+    next_minute_soon 6
     start=$(now_minute 1)
     write_settings ZB003=E ZB002=50 ZB004=0 ZB005=100 ZB009="$start" ZB010="$start" \
       ZB008="$PORT_PATH"
@@ -358,8 +359,9 @@ case "$scenario" in
     grep -q "Körning" "$WORK/brivano.log" && fail "a run started after the stop minute"
     [[ ! -s "$WORK/port.log" ]] || fail "the port was touched: $(cat "$WORK/port.log")"
 
-    # A fit file for the next minute: the check passes, the run keys its one
-    # transmission.
+    # A fit file for the next minute, which begins soon in the zone the unit
+    # runs in: the check passes, the run keys its one transmission.
+    next_minute_soon 6
     start=$(now_minute 1)
     write_settings ZB003=E ZB002=50 ZB004=0 ZB005=100 ZB008="$PORT_PATH" ZB009="$start" ZB010="$start"
     # shellcheck disable=SC2086

@@ -140,6 +140,21 @@ cnf_expect() {
 # now_minute [OFFSET_MINUTES]: the local minute stamp, as the keyer writes it.
 now_minute() { date -d "${1:-0} min" +'%Y-%m-%d %H:%M'; }
 
+# next_minute_soon LEAD_S: exports TZ, a zone whose clock is UTC plus so many
+# seconds that its next minute begins LEAD_S (1 to 59) seconds from now. A
+# scheduled run for the next minute then starts after LEAD_S seconds instead
+# of whatever is left of the clock's minute. The keyer reads the zone as any
+# other (an offset in seconds is valid in TZ, as zones of old had them), and
+# now_minute and the log's stamps read it too.
+next_minute_soon() {
+  local lead=$1 second offset
+  second=$(date -u +%-S)
+  offset=$((((60 - lead - second) % 60 + 60) % 60))
+  TZ=$(printf 'BRV-0:00:%02d' "$offset")
+  export TZ
+  log "TZ=$TZ: the next minute begins in about ${lead}s"
+}
+
 # ------------------------------------------------------------------ serial port
 
 # port_start [--opens]: a pseudo-terminal at $WORK/port whose received bytes go

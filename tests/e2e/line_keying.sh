@@ -42,7 +42,7 @@ key_lengths() {
 as_morse() { awk '{printf "%s", ($1 < 100 ? "." : "-")} END {print ""}'; }
 
 run_once() { # PORT_FIELD: a test run of PARIS, then Escape ends the keyer
-  rm -f "$WORK/lines.log"
+  rm -f "$WORK/lines.log" "$WORK/brivano.log"
   : >"$WORK/port.log"
   cnf_write ZB003=PARIS ZB002=50 ZB004=0 ZB005=100 ZB008="$1"
   line_keyer_start
@@ -62,10 +62,14 @@ line_keyer_exit "Escape at start-up"
 [[ -z "$(line_changes 4)$(line_changes 5)" ]] || fail "start-up moved a line: $(events)"
 log "ok: start-up with a line-keyed port raised no line"
 
+# The run is over once the log says so: the last key-up went out before.
+run_over() { wait_log 30 '^Körning slut: test, Klart'; }
+
 # The board's bytes for PARIS, the reference.
 run_once "$PORT_PATH"
 wait_port_count 28 30
-wait_port_quiet 2 20
+run_over
+wait_port_quiet 1 20
 board=$(port_bytes | sed -e 's/31/1/g' -e 's/30/0/g' -e 's/ //g')
 press_escape
 line_keyer_exit "the board's run"
@@ -74,7 +78,7 @@ line_keyer_exit "the board's run"
 # The same on DTR.
 run_once "$PORT_PATH:DTR"
 wait_until 30 "14 key-downs on DTR" _dtr_reached 1 14
-sleep 1
+run_over
 press_escape
 line_keyer_exit "the run on DTR"
 dtr=$(line_changes 4 | paste -sd '' -)
@@ -90,7 +94,7 @@ log "ok: DTR went [$dtr] as the board's bytes, nothing written; heard as [$morse
 # PTT on RTS spans the keying.
 run_once "$PORT_PATH:DTR:RTS"
 wait_until 30 "14 key-downs on DTR" _dtr_reached 1 14
-sleep 1
+run_over
 press_escape
 line_keyer_exit "the run with PTT"
 trace=$(awk '$3 == "line" {printf "%s%s ", $4, $5}' "$WORK/lines.log")
@@ -101,7 +105,7 @@ log "ok: PTT up before the first key-down (${lead} ms lead) and down after the l
 # Inverted: DTR idles raised and drops for each element.
 run_once "$PORT_PATH:!DTR"
 wait_until 30 "14 key-downs on !DTR" _dtr_reached 0 14
-sleep 1
+run_over
 press_escape
 line_keyer_exit "the inverted run"
 inverted=$(line_changes 4 | paste -sd '' -)

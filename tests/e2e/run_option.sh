@@ -46,7 +46,9 @@ keyer_expect_exit "Escape in the window rebuilt after the aborted wait"
 port_expect "the aborted wait sent nothing" ""
 
 # --run scheduled with the start minute in the settings file: nothing before
-# that minute, then one transmission (the stop minute is the same).
+# that minute, then one transmission (the stop minute is the same). The
+# zone's next minute begins soon.
+next_minute_soon 6
 start=$(now_minute 1)
 cnf_write ZB003=E ZB002=50 ZB004=0 ZB005=100 ZB009="$start" ZB010="$start" ZB008="$PORT_PATH"
 keyer_start --run scheduled
