@@ -77,6 +77,16 @@ wine_prefix_make() {
     printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\r\n'
     printf '"COM1"="%s"\r\n' "$com1"
     for n in $(seq 2 20); do printf '"COM%d"="%s"\r\n' "$n" "$state/absent-com$n"; done
+    # No window manager runs on the tests' displays, and Wine waits 2 s for
+    # one at every window it hides or closes. The test programs that find
+    # their windows as Windows shows them have Wine keep the windows to
+    # itself; the keyer's do not, as the scenarios find and click its windows
+    # on X, whose client area is the X window only while Wine lets a manager
+    # have them.
+    for n in window_test text_fit_test; do
+      printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s.exe\\X11 Driver]\r\n' "$n"
+      printf '"Managed"="N"\r\n'
+    done
   } >"$state/ports.reg"
   wine regedit /S "Z:$state/ports.reg"
   wineserver -w

@@ -40,6 +40,13 @@ export LD_PRELOAD="$state/modem_lines.so" BRIVANO_MODEM_DEVICE="$state/com1" \
 export BRIVANO_COM1_LINES_LOG="Z:$state/com1-lines.log"
 wine_prefix_make "$state" "$state/com1"
 
+# One Wine server for the whole run, its system processes started here: a
+# server or service that a test starts keeps that test's output open, so
+# ctest would wait out the server's linger after every test, and the next
+# test would start Wine anew. The server's own words go to its log.
+wineserver -p >"$state/wineserver.log" 2>&1
+wine cmd /c exit >"$state/wine-services.log" 2>&1 </dev/null
+
 export BRIVANO_COM1_BYTES="Z:$state/received-from-port"
 # How a test kills COM1 and brings it back, or looks at its line settings
 # (scripts/wine-com1.sh): a Unix command, which Wine runs as it is.

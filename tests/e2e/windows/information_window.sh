@@ -15,8 +15,14 @@ info_window
   fail "the information window's caption is [$(window_title "$INFO_WID")]"
 log "ok: the information window opened with the keyer's caption"
 
+# The close request is queued once the helper returns. The window drops every
+# event but "Avsluta Info" and shows the time (control 17 of the main window)
+# anew before each wait for the next: once the clock has moved on, the
+# request was taken.
 helper close info || fail "no close request reached the information window"
-sleep 1
+shown=$(helper text 17)
+_clock_moved() { [[ "$(helper text 17)" != "$shown" ]]; }
+wait_until 20 "the clock to move on after the close request" _clock_moved
 [[ "$(windows_of_size 600 600)" == "$INFO_WID" ]] || fail "the close box closed the information window"
 log "ok: its close box does nothing"
 

@@ -23,10 +23,17 @@ entries=$(helper chooser 25 | paste -sd'|' -)
 [[ "$entries" == "COM1||selected: -1" ]] || fail "the port chooser holds [$entries]"
 log "ok: the port chooser lists COM1 and the empty entry"
 
+# The close request is queued once the helper returns; the program takes its
+# events in order, so the information window that the click on
+# "Information" opens shows the request was handled, over the same window.
 helper close main || fail "no close request reached the main window"
-sleep 1
+click_control "$MAIN_WID" 640 700 # "Information"
+info_window
 keyer_running && [[ "$(windows_of_size 1280 800)" == "$MAIN_WID" ]] ||
   fail "the close box closed the main window"
 log "ok: its close box does nothing"
+click_control "$INFO_WID" 250 550 # "Avsluta Info"
+wait_window_gone 600 600 20
+wait_main_rebuilt "$MAIN_WID" 20
 press_escape
 keyer_expect_exit "Escape"

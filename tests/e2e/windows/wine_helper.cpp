@@ -14,7 +14,9 @@
 //   wine_helper text NUMBER
 //       The text of the main window's control NUMBER.
 //   wine_helper close main|info
-//       What a click on the window's close box sends it.
+//       What a click on the window's close box sends it, and as the click
+//       does, in the window's own thread: the answer comes once the window
+//       has taken it (the keyer queues its close request then).
 //   wine_helper box [ok]
 //       The text of the open "Information" message box (exit code 1 when
 //       none is open); with "ok", a click on its OK button as well.
@@ -192,7 +194,12 @@ int main(int argc, char** argv) {
   if (argc >= 3 && command == "close") {
     const bool info = std::strcmp(argv[2], "info") == 0;
     HWND window = info ? KeyerWindow(600, 600) : KeyerWindow(app::kMainWidth, app::kMainHeight);
-    return window != nullptr && PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0) ? 0 : 1;
+    DWORD_PTR answer = 0;
+    constexpr UINT kWaitMs = 20000;
+    return window != nullptr && SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_CLOSE, 0, SMTO_NORMAL,
+                                                    kWaitMs, &answer) != 0
+               ? 0
+               : 1;
   }
   if (command == "box") return ShowBox(argc >= 3 && std::strcmp(argv[2], "ok") == 0);
   HWND main = KeyerWindow(app::kMainWidth, app::kMainHeight);

@@ -53,22 +53,30 @@ failed=()
 # Screen@dpi@taskbar in units; the last, a taskbar that hides itself, leaves
 # the whole screen.
 # BRIVANO_DESK_CONFIGS (e.g. "1366x768@144@0") runs only those.
-configs=${BRIVANO_DESK_CONFIGS:-$(echo {1600x1000,1366x768}@{96,120,144}@40 1366x768@144@0)}
-for config in $configs; do
-  IFS=@ read -r screen dpi taskbar <<<"$config"
-  stop_screen
+read -ra configs <<<"${BRIVANO_DESK_CONFIGS:-$(echo {1600x1000,1366x768}@{96,120,144}@40 1366x768@144@0)}"
+# set_dpi CONFIG: its dpi as the user's LogPixels, which Wine reads as it
+# starts: set while the server of the screen before still runs (a start of
+# its own would cost a second or two), it holds from the next start on.
+set_dpi() {
+  local dpi
+  IFS=@ read -r _ dpi _ <<<"$1"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+}
+set_dpi "${configs[0]}"
+for ((i = 0; i < ${#configs[@]}; i++)); do
+  IFS=@ read -r screen dpi taskbar <<<"${configs[i]}"
+  stop_screen # the server ends, and with it the dpi set before is saved
   start_screen "$screen"
   width=${screen%x*} height=${screen#*x}
   taskbar=$((taskbar * dpi / 96))
   xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $width, $((height - taskbar))"
-  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-  wineserver -k 2>/dev/null || true # the dpi is read as Wine starts
   echo "== $screen at $dpi dpi, a taskbar of $taskbar pixels"
   if ! BRIVANO_EXPECT_DPI=$dpi wine "$exe" 2>&1 | tr -d '\r' >"$work/run.log"; then
     failed+=("$screen at $dpi dpi (taskbar $taskbar)")
   fi
   grep -E '^(window|run labels)|Failure|cuts|shows|error|Expected|Which is|actual|\[  (FAILED|PASSED) ' \
     "$work/run.log" || cat "$work/run.log"
+  if ((i + 1 < ${#configs[@]})); then set_dpi "${configs[i + 1]}"; fi
 done
 if ((${#failed[@]})); then
   echo "FAILED: ${failed[*]}"
