@@ -11,7 +11,7 @@
 # misread the whole text. What puts such a hole there from outside the keyer is
 # a processor of the machine standing still: a virtual machine's host stops
 # one for 10-100 ms now and then, and the sound server or the keyer's audio
-# thread waits on it while the sink plays on from the stream's 25 ms queue. So
+# thread waits on it while the sink plays on from the stream's 40 ms queue. So
 # a transmission that decodes wrongly fails the test at once, unless a watcher
 # above every thread of the keyer saw a processor stand still meanwhile; then
 # it is tried again in a fresh keyer, three times at most.
@@ -52,8 +52,9 @@ transmit_and_decode() {
   log "ok: the sidetone's pitch is $PITCH_HZ Hz"
 }
 
-# A standstill shorter than 10 ms leaves the stream's queue more than half full.
-freeze_limit_ms=10
+# A standstill shorter than 20 ms leaves the stream's 40 ms queue more than
+# half full: a hole then is the sidetone's own fault.
+freeze_limit_ms=20
 for attempt in 1 2 3; do
   transmit_and_decode
   [[ "$HEARD" == "$want" ]] && break
