@@ -25,6 +25,13 @@ constexpr std::int64_t kWarmUpLimitNs = 3 * kNsPerSecond;
 // callbacks that come a little earlier than the clock's line, and the moment
 // between the edge's instant and its placing.
 constexpr std::int64_t kLatencyMarginNs = 8'000'000;
+// The period asked of a sound server, which is also the stream's queue there.
+// miniaudio's 25 ms leaves the queue some 12 ms of slack: a processor of a
+// virtual machine that its host stops for 10-30 ms (or a busy desktop's
+// server that answers late) then lets it run dry, and the sink plays a hole
+// inside a tone. 40 ms rides out 25 ms, for some 40 ms more between a key
+// edge and its sound.
+constexpr ma_uint32 kServerPeriodMs = 40;
 
 using platform::MonotonicNs;
 
@@ -93,6 +100,8 @@ bool StartDevice(SoundSystem& sys, ma_context* context) {
   ma_device_config config = ma_device_config_init(ma_device_type_playback);
   config.playback.format = ma_format_f32;
   config.sampleRate = kSidetoneRate;
+  if (context != nullptr && context->backend == ma_backend_pulseaudio)
+    config.periodSizeInMilliseconds = kServerPeriodMs;
   config.dataCallback = DeviceData;
   config.pUserData = &sys;
   if (ma_device_init(context, &config, &sys.device) != MA_SUCCESS) return false;

@@ -21,6 +21,14 @@
  * at the end (so a script can tell when a transmission is over) and the pitch of the input's tone
  * in Hz (from its rising zero crossings).
  *
+ *   e2e_helper freezes LOG MIN_MS
+ *       Watches for moments when a processor of the machine stands still: on
+ *       each processor a thread at a real-time priority above the keyer's
+ *       (where the system grants it) sleeps 1 ms at a time and appends
+ *       "SECONDS.NANOSECONDS LATE_MS cpuN" to LOG for every wake-up at least
+ *       MIN_MS late. Nothing of this machine but a virtual machine's host or
+ *       the kernel itself holds such a thread up. Runs until SIGTERM or SIGINT.
+ *
  *   e2e_helper close-request WINDOW
  *       Sends WINDOW the WM_DELETE_WINDOW client message a window manager sends
  *       for a click on the close box (there is no window manager under Xvfb).
@@ -44,6 +52,8 @@
 #include <fcntl.h>
 #include <math.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -341,19 +351,92 @@ static int panel(const char* side, const char* pixels_text) {
 }
 #endif
 
+// One watcher per processor: a virtual machine's host stops one virtual
+// processor at a time, and a watcher elsewhere would not notice.
+struct freeze_watch {
+  int cpu;
+  long min_ms;
+  FILE* log;
+  pthread_mutex_t* log_lock;
+};
+
+static void* watch_processor(void* arg) {
+  const struct freeze_watch* w = arg;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(w->cpu, &one);
+  pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+  const struct timespec step = {0, 1000000};
+  while (!stop_requested) {
+    struct timespec before, after;
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &step, NULL);
+    clock_gettime(CLOCK_MONOTONIC, &after);
+    const double late_ms = (double)(after.tv_sec - before.tv_sec) * 1e3 +
+                           (double)(after.tv_nsec - before.tv_nsec) / 1e6 - 1.0;
+    if (late_ms >= (double)w->min_ms) {
+      pthread_mutex_lock(w->log_lock);
+      fprintf(w->log, "%lld.%09ld %.1f cpu%d\n", (long long)before.tv_sec, before.tv_nsec,
+              late_ms, w->cpu);
+      fflush(w->log);
+      pthread_mutex_unlock(w->log_lock);
+    }
+  }
+  return NULL;
+}
+
+static int freezes(const char* log_path, const char* min_text) {
+  const long min_ms = strtol(min_text, NULL, 10);
+  FILE* log = fopen(log_path, "a");
+  if (log == NULL || min_ms < 1) {
+    fprintf(stderr, "freezes: cannot write %s, or MIN_MS is not a number of ms\n", log_path);
+    return 2;
+  }
+  signal(SIGTERM, on_stop);
+  signal(SIGINT, on_stop);
+  // Above every thread of the keyer: only the host or the kernel holds it up.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  struct sched_param param = {.sched_priority = 70};
+  pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+  pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
+  pthread_attr_setschedparam(&attr, &param);
+  pthread_mutex_t log_lock = PTHREAD_MUTEX_INITIALIZER;
+  enum { kMostProcessors = 256 };
+  static struct freeze_watch watches[kMostProcessors];
+  static pthread_t threads[kMostProcessors];
+  long processors = sysconf(_SC_NPROCESSORS_ONLN);
+  if (processors < 1) processors = 1;
+  if (processors > kMostProcessors) processors = kMostProcessors;
+  for (long i = 0; i < processors; ++i) {
+    watches[i] = (struct freeze_watch){(int)i, min_ms, log, &log_lock};
+    if (pthread_create(&threads[i], &attr, watch_processor, &watches[i]) != 0) {
+      // Without the privilege for real time, an ordinary thread: waits of the
+      // scheduler then count as standstills too.
+      if (i == 0) fprintf(stderr, "freezes: no real-time priority: the scheduler's waits count too\n");
+      if (pthread_create(&threads[i], NULL, watch_processor, &watches[i]) != 0) return 2;
+    }
+  }
+  for (long i = 0; i < processors; ++i) pthread_join(threads[i], NULL);
+  fclose(log);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && strcmp(argv[1], "portlog") == 0) return portlog(argv[2], argv[3], 0);
   if (argc == 5 && strcmp(argv[1], "portlog") == 0 && strcmp(argv[2], "--opens") == 0)
     return portlog(argv[3], argv[4], 1);
   if (argc == 6 && strcmp(argv[1], "keying") == 0)
     return keying(argv[2], argv[3], argv[4], argv[5]);
+  if (argc == 4 && strcmp(argv[1], "freezes") == 0) return freezes(argv[2], argv[3]);
 #ifndef E2E_HELPER_NO_X11
   if (argc == 3 && strcmp(argv[1], "close-request") == 0) return close_request(argv[2]);
   if (argc == 4 && strcmp(argv[1], "panel") == 0) return panel(argv[2], argv[3]);
 #endif
   fprintf(
       stderr,
-      "usage: %s portlog [--opens] LINK LOG | keying IN OUT RATE MIN_MS | close-request WINDOW |\n"
+      "usage: %s portlog [--opens] LINK LOG | keying IN OUT RATE MIN_MS | freezes LOG MIN_MS |\n"
+      "       close-request WINDOW |\n"
       "       panel top|bottom PIXELS\n",
       argv[0]);
   return 2;

@@ -22,6 +22,7 @@ KEYER_RC=""
 PORTLOG_PID=""
 KEEPALIVE_PID=""
 RECORD_PID=""
+FREEZES_PID=""
 
 log() { echo "[$E2E_NAME ${SECONDS}s] $*" >&2; }
 
@@ -47,7 +48,7 @@ cleanup() {
     sleep 0.2
     kill -9 "$KEYER_PID" 2>/dev/null
   }
-  for pid in "$RECORD_PID" "$KEEPALIVE_PID" "$PORTLOG_PID"; do
+  for pid in "$RECORD_PID" "$KEEPALIVE_PID" "$PORTLOG_PID" "$FREEZES_PID"; do
     [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
   done
   wait 2>/dev/null
@@ -431,13 +432,28 @@ record_start() {
   parecord --latency-msec=20 -d brivano_null.monitor --raw --format=s16le --rate=48000 \
     --channels=1 "$WORK/sound.raw" 2>"$WORK/record.stderr" &
   RECORD_PID=$!
+  # A processor that stands still (a virtual machine's host stops one for
+  # 10-100 ms now and then) can hold up the sound server or a stream's client
+  # until the stream's queue runs dry, and the sink plays a hole.
+  : >"$WORK/freezes.log"
+  "$HELPER" freezes "$WORK/freezes.log" 5 2>"$WORK/freezes.stderr" &
+  FREEZES_PID=$!
   wait_until 10 "the recording to start" test -s "$WORK/sound.raw"
+}
+
+# longest_freeze: the longest moment a processor stood still while recording,
+# in whole ms (0 when none of 5 ms or more).
+longest_freeze() {
+  awk '$2 > m { m = $2 } END { printf "%d\n", m }' "$WORK/freezes.log"
 }
 
 record_stop() {
   kill -INT "$RECORD_PID" 2>/dev/null
   wait "$RECORD_PID" 2>/dev/null
   RECORD_PID=""
+  kill "$FREEZES_PID" 2>/dev/null
+  wait "$FREEZES_PID" 2>/dev/null
+  FREEZES_PID=""
   kill "$KEEPALIVE_PID" 2>/dev/null
   wait "$KEEPALIVE_PID" 2>/dev/null
   KEEPALIVE_PID=""

@@ -7,9 +7,14 @@
 # morse2ascii is fed the raw recording, as the sink heard it: with every
 # element and gap at its exact length it reads the sound without help. It
 # prints lower case and spaces words by its own gap estimate, so the comparison
-# ignores case and white space. A stall of the sound server can still bend an
-# element (it then plays a moment of silence inside a tone), so a transmission
-# that decodes wrongly is tried once more, in a fresh keyer.
+# ignores case and white space. A few ms of silence inside one tone make it
+# misread the whole text. What puts such a hole there from outside the keyer is
+# a processor of the machine standing still: a virtual machine's host stops
+# one for 10-100 ms now and then, and the sound server or the keyer's audio
+# thread waits on it while the sink plays on from the stream's 40 ms queue. So
+# a transmission that decodes wrongly fails the test at once, unless a watcher
+# above every thread of the keyer saw a processor stand still meanwhile; then
+# it is tried again in a fresh keyer, three times at most.
 source "$(dirname "$0")/lib.sh"
 e2e_init "${1:-}"
 command -v morse2ascii >/dev/null || fail "morse2ascii is missing"
@@ -47,11 +52,18 @@ transmit_and_decode() {
   log "ok: the sidetone's pitch is $PITCH_HZ Hz"
 }
 
-transmit_and_decode
-if [[ "$HEARD" != "$want" ]]; then
-  log "the sidetone decodes as [$HEARD], expected [$want]: once more"
-  cp "$WORK/sound.raw" "$WORK/first-sound.raw"
+# A standstill shorter than 20 ms leaves the stream's 40 ms queue more than
+# half full: a hole then is the sidetone's own fault.
+freeze_limit_ms=20
+for attempt in 1 2 3; do
   transmit_and_decode
-fi
-[[ "$HEARD" == "$want" ]] || fail "the sidetone decodes as [$HEARD], expected [$want]"
+  [[ "$HEARD" == "$want" ]] && break
+  froze=$(longest_freeze)
+  ((froze >= freeze_limit_ms)) ||
+    fail "the sidetone decodes as [$HEARD], expected [$want], and no processor stood still for $freeze_limit_ms ms (longest: $froze ms)"
+  ((attempt < 3)) || fail "the sidetone decodes as [$HEARD], expected [$want]: three tries, each with a processor standing still"
+  log "the sidetone decodes as [$HEARD] while a processor stood still for $froze ms: once more"
+  cp "$WORK/sound.raw" "$WORK/sound-$attempt.raw"
+  cp "$WORK/freezes.log" "$WORK/freezes-$attempt.log"
+done
 log "ok: the sidetone decodes as [$HEARD]"
