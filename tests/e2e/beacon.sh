@@ -20,7 +20,7 @@ find_helper() {
   HELPER=${BRIVANO_E2E_HELPER:-}
   if [[ -z "$HELPER" || ! -x "$HELPER" ]]; then
     HELPER="$WORK/e2e_helper"
-    cc -O2 -DE2E_HELPER_NO_X11 -o "$HELPER" "$E2E_DIR/e2e_helper.c" -lm 2>"$WORK/helper-cc.log" ||
+    cc -O2 -DE2E_HELPER_NO_X11 -o "$HELPER" "$E2E_DIR/e2e_helper.c" -lm -pthread 2>"$WORK/helper-cc.log" ||
       { cat "$WORK/helper-cc.log" >&2; fail "cannot build e2e_helper"; }
   fi
 }

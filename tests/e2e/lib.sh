@@ -84,7 +84,7 @@ find_helper() {
   HELPER=${BRIVANO_E2E_HELPER:-}
   if [[ -z "$HELPER" || ! -x "$HELPER" ]]; then
     HELPER="$WORK/e2e_helper"
-    cc -O2 -o "$HELPER" "$E2E_DIR/e2e_helper.c" -lX11 -lm 2>"$WORK/helper-cc.log" ||
+    cc -O2 -o "$HELPER" "$E2E_DIR/e2e_helper.c" -lX11 -lm -pthread 2>"$WORK/helper-cc.log" ||
       { cat "$WORK/helper-cc.log" >&2; fail "cannot build e2e_helper"; }
   fi
 }
