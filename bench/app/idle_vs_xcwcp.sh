@@ -63,7 +63,7 @@ finish() {
   rm -rf "$scratch"
 }
 trap finish EXIT
-cc -O2 -o "$scratch/e2e_helper" tests/e2e/e2e_helper.c -lX11 -lm
+cc -O2 -o "$scratch/e2e_helper" tests/e2e/e2e_helper.c -lX11 -lm -pthread
 pulse=$(cat "$BRIVANO_SERVICES/pulse.pid")
 hz=$(getconf CLK_TCK)
 

@@ -27,7 +27,7 @@ work=$(mktemp -d /tmp/brivano-rt-bench.XXXXXX)
 chmod 755 "$work"
 stress=""
 trap '[[ -n "$stress" ]] && kill "$stress" 2>/dev/null; kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-cc -O2 -DE2E_HELPER_NO_X11 -o "$work/helper" "$root/tests/e2e/e2e_helper.c" -lm
+cc -O2 -DE2E_HELPER_NO_X11 -o "$work/helper" "$root/tests/e2e/e2e_helper.c" -lm -pthread
 text=$(printf 'PARIS %.0s' $(seq 1 "$words"))
 text=${text% }
 

@@ -23,7 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 work=$(mktemp -d /tmp/brivano-slot-bench.XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
-cc -O2 -DE2E_HELPER_NO_X11 -o "$work/helper" "$root/tests/e2e/e2e_helper.c" -lm
+cc -O2 -DE2E_HELPER_NO_X11 -o "$work/helper" "$root/tests/e2e/e2e_helper.c" -lm -pthread
 
 settings() {  # folder port start stop
   local k v
