@@ -24,6 +24,9 @@ moment_pause() {
   start_with_settings
   click_control "$MAIN_WID" 250 700 # "Testa slingan": 20 s pause after the E
   wait_port_count 2 20
+  # The E's key-up is out; its trailing gap (150 ms) comes before the pause.
+  # At least that long after the key-up the keyer is in the 20 s pause, however
+  # slow the machine: a lower bound, not a guess.
   sleep 0.3
 }
 moment_scheduled_wait() {
