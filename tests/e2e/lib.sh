@@ -435,9 +435,12 @@ record_start() {
   # A processor that stands still (a virtual machine's host stops one for
   # 10-100 ms now and then) can hold up the sound server or a stream's client
   # until the stream's queue runs dry, and the sink plays a hole.
+  # Under Wine the helper is a Windows program with no watcher of its own.
   : >"$WORK/freezes.log"
-  "$HELPER" freezes "$WORK/freezes.log" 5 2>"$WORK/freezes.stderr" &
-  FREEZES_PID=$!
+  if [[ -n "${HELPER:-}" ]]; then
+    "$HELPER" freezes "$WORK/freezes.log" 5 2>"$WORK/freezes.stderr" &
+    FREEZES_PID=$!
+  fi
   wait_until 10 "the recording to start" test -s "$WORK/sound.raw"
 }
 
