@@ -12,7 +12,8 @@
 
 namespace app {
 
-// "Brivano version 015" and 90 blanks, the title of both windows.
+// "Brivano version " with the version's label ("015" for 0.15) and 90 blanks,
+// the title of both windows.
 std::u16string WindowTitle();
 
 // Creates the control anew where its row places it, with this text.
