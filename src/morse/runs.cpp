@@ -134,9 +134,13 @@ void RunCounted(KeyingParameters& keying, RunObserver& observer) {
   const RunLog log(RunKind::kCounted, keying);
   output::BeginKeyingRun();
   AwaitBoard(keying, observer);
+  // A transmission that keys nothing has no dot to look at Escape: the run
+  // looks between them, or a large count of them could not be stopped.
+  const bool keysNothing = KeysNothing(keying.text, keying.carrierMs);
   for (keying.messageNumber = 1; keying.messageNumber <= keying.transmissionCount;
        ++keying.messageNumber) {
     observer.PumpEvent();
+    if (keysNothing) LookAround(observer);
     SendTransmission(keying, observer);
     observer.CounterChanged(keying.messageNumber);
     // The count cannot pass the largest number: stop before it would wrap.

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -170,6 +171,20 @@ TEST_F(RunObserverTest, AnAbortAtADotUnwindsTheRunWithoutItsEnd) {
   EXPECT_THROW(morse::RunTest(keying, recorder), platform::RebuildRequested);
   EXPECT_EQ(board.TextAfter(2), "10");
   EXPECT_EQ(recorder.events.back(), "shown 1 \" EE\"");
+}
+
+TEST_F(RunObserverTest, EscapeStopsACountedRunThatKeysNothing) {
+  // No dot to look at Escape; without a look between the transmissions the
+  // run would end "Klart" after all of them (or after hours, at a large count).
+  keying.text = u"#";
+  keying.transmissionCount = 100;
+  Recorder recorder(board);
+  recorder.aborts = {false, false, true};
+  EXPECT_THROW(morse::RunCounted(keying, recorder), platform::RebuildRequested);
+  EXPECT_EQ(recorder.looks, 3);
+  EXPECT_EQ(recorder.events.back(), "pump");
+  EXPECT_EQ(std::count(recorder.events.begin(), recorder.events.end(), "counter 2"), 1);
+  EXPECT_EQ(board.TextAfter(0), "");
 }
 
 TEST_F(RunObserverTest, APortThatDoesNotOpenIsToldAtTheEnd) {
