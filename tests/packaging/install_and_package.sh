@@ -66,6 +66,13 @@ guide=$prefix/share/doc/brivano/handbok.md
 for link in $(guide_links "$guide"); do
   [[ -f "$(dirname "$guide")/$link" ]] || fail "the guide links $link, which is not installed beside it"
 done
+# So do the README's and the developers' notes', and the sketch they name.
+for doc in README.md architecture.md developers.md line-keying.md settings-file.md; do
+  for link in $(guide_links "$prefix/share/doc/brivano/$doc"); do
+    [[ -f "$prefix/share/doc/brivano/$link" ]] ||
+      fail "the installed $doc links $link, which is not installed there"
+  done
+done
 ((failures == 0)) && ok "install tree: ${#files[@]} files, desktop entry valid"
 
 # ---------------------------------------------------------------- package
