@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -210,7 +211,7 @@ TEST_F(EventLogFailureTest, AFileThatHangsHoldsUpNoCallerAndKeepsItsQueueBounded
   // The log lets its file go after each batch of lines: the reader opens it
   // again until the log has ended.
   std::string bytes;
-  std::atomic<bool> ended{false};
+  std::atomic<bool> ended{false}, readerDone{false};
   std::thread reader([&] {
     while (!ended) {
       const int fd = open(fifo.c_str(), O_RDONLY);
@@ -218,11 +219,19 @@ TEST_F(EventLogFailureTest, AFileThatHangsHoldsUpNoCallerAndKeepsItsQueueBounded
       for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
       close(fd);
     }
+    readerDone = true;
   });
   FlushEventLog();
   CloseEventLog();
   ended = true;
-  close(open(fifo.c_str(), O_WRONLY));  // lets a reader waiting in its open go
+  // Lets a reader waiting in its open go, wherever it is in its loop. A
+  // blocking open here would wait forever for a reader that has just seen
+  // the end and left.
+  while (!readerDone) {
+    const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   reader.join();
 
   const std::string path = Path("read.log");
