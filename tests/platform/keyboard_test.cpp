@@ -52,7 +52,7 @@ ControlSetup Button(int number, int x, int y) {
   setup.y = y;
   setup.width = 100;
   setup.height = 20;
-  setup.text = u"b";
+  setup.text = std::u16string(1, u'b');  // GCC 12 warns falsely (-Wrestrict) on a literal here
   return setup;
 }
 
