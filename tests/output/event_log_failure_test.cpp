@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,9 +46,12 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
 
 // The count a "Logg: N rader kunde inte skrivas" line gives, 0 when none.
 long DroppedCount(const std::string& text) {
-  static const std::regex report(R"(Logg: (\d+) rader kunde inte skrivas .*)");
-  std::smatch match;
-  return std::regex_match(text, match, report) ? std::stol(match[1]) : 0;
+  const std::string head = "Logg: ", tail = " rader kunde inte skrivas ";
+  if (text.rfind(head, 0) != 0) return 0;
+  const size_t digits = text.find_first_not_of("0123456789", head.size());
+  if (digits == head.size() || digits == std::string::npos) return 0;
+  if (text.compare(digits, tail.size(), tail) != 0) return 0;
+  return std::stol(text.substr(head.size(), digits - head.size()));
 }
 
 // Runs BODY in a child process; its exit code, or -1 when it did not exit.
