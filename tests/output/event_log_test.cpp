@@ -11,13 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,6 +33,17 @@ const std::string kSettings = "ZB001    800\r\nZB002    50\r\n";
 std::string ReadBytes(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// Whether LINE is "YYYY-MM-DD hh:mm:ss.mmm " and a text: '9' in the shape
+// stands for any digit.
+bool Stamped(const std::string& line) {
+  const std::string shape = "9999-99-99 99:99:99.999 ";
+  if (line.size() <= shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i)
+    if (shape[i] == '9' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+      return false;
+  return true;
 }
 
 std::string Stamp(std::chrono::system_clock::time_point when) {
@@ -87,8 +98,7 @@ TEST_F(EventLogTest, LinesComeInOrderStampedToTheMillisecondWhenLogged) {
 
   const std::vector<std::string> lines = LogLines(Log());
   ASSERT_EQ(lines.size(), 2003u);
-  const std::regex stamped(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} .+)");
-  for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, stamped)) << line;
+  for (const std::string& line : lines) ASSERT_TRUE(Stamped(line)) << line;
   const std::vector<std::string> texts = LogTexts(Log());
   EXPECT_TRUE(texts.front().starts_with("Program startat: test-program ")) << texts.front();
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(texts[1 + i], "Rad " + std::to_string(i));
