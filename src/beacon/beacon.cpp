@@ -15,7 +15,6 @@
 #include "platform/text.h"
 #include "settings/settings_file.h"
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -68,10 +67,6 @@ int RunBeacon(const app::BeaconArguments& arguments) {
   // A transmitter keyed when the beacon ends stays keyed: every way out sends
   // the key-up code first, a crash too.
   app::GuardTheKey(output::ReleaseKey);
-  // Standard output may be a pipe whose reader goes (a journal restarting,
-  // "| head"): its write then fails, and the keying goes on, instead of the
-  // signal ending the beacon with the key down.
-  std::signal(SIGPIPE, SIG_IGN);
   output::EchoEventLog(stdout);
   output::OpenEventLog("brivano-beacon");
 

@@ -15,7 +15,8 @@ struct StopSignalled {
   int signal = 0;
 };
 
-// Installs the handlers. Safe to call again.
+// Installs the handlers, and makes a write to a pipe whose reader has gone
+// fail instead of ending the program. Safe to call again.
 void CatchStopSignals();
 // Once the window system runs: a signal also wakes the event loop, and closes
 // a modal box that is open, so the program's flow gets to see it.

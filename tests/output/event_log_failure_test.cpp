@@ -210,25 +210,33 @@ TEST_F(EventLogFailureTest, AFileThatHangsHoldsUpNoCallerAndKeepsItsQueueBounded
   const int logged = 30000;
   for (int i = 0; i < logged; ++i) LogEvent("Rad " + std::to_string(i));
 
-  // The log lets its file go after each batch of lines: the reader opens it
-  // again until the log has ended.
+  // The log lets its file go after each batch of lines and opens it again:
+  // the reader keeps its end open throughout, so no batch is ever written
+  // to a FIFO that a reader has just left. Between batches a read finds no
+  // writer and returns 0 at once.
   std::string bytes;
   std::atomic<bool> ended{false}, readerDone{false};
   std::thread reader([&] {
-    while (!ended) {
-      const int fd = open(fifo.c_str(), O_RDONLY);
-      char buffer[65536];
-      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
-      close(fd);
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.append(buffer, n);
+      } else if (ended) {
+        break;  // the log has ended: everything it wrote has been read
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
     }
+    close(fd);
     readerDone = true;
   });
   FlushEventLog();
   CloseEventLog();
   ended = true;
-  // Lets a reader waiting in its open go, wherever it is in its loop. A
-  // blocking open here would wait forever for a reader that has just seen
-  // the end and left.
+  // Lets the reader go should it still wait in its open. A blocking open
+  // here would wait forever for a reader that has just seen the end and left.
   while (!readerDone) {
     const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0) close(fd);

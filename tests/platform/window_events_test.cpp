@@ -176,6 +176,20 @@ TEST_F(WindowTest, StopSignalWakesTheEventWaitAndClosesAModalBox) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) std::signal(signal, SIG_DFL);
 }
 
+// Standard error piped to "head", which has gone: the keyer's next write
+// fails, and the program lives on to send its key-up code.
+TEST(StopSignals, AWriteToAPipeWithoutReaderFailsAndEndsNothing) {
+  CatchStopSignals();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const char byte = 1;
+  EXPECT_EQ(write(ends[1], &byte, 1), -1);
+  EXPECT_EQ(errno, EPIPE);
+  close(ends[1]);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) std::signal(signal, SIG_DFL);
+}
+
 // A fatal toolkit error (Qt's qFatal, as when its display breaks) runs the
 // last action, which sends the key-up code in the keyer, and ends with code 0.
 TEST_F(WindowTest, FatalToolkitErrorRunsTheLastActionAndEndsWithZero) {

@@ -79,6 +79,14 @@ void CatchStopSignals() {
   // Slow calls restart; the waits sleep in slices and look at the flag anyway.
   action.sa_flags = SA_RESTART;
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+  // A write to a pipe whose reader has gone (standard output or error piped
+  // to "head", a journal restarting, a log file that is a FIFO) then fails
+  // with EPIPE, and the keying goes on, instead of the signal ending the
+  // program with the key down and no key-up code sent.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool StopRequested() {
