@@ -92,8 +92,8 @@ TEST_F(EventLogTest, LinesComeInOrderStampedToTheMillisecondWhenLogged) {
     if (i % 500 == 0) stamps.push_back(Stamp(called));
   }
   LogEvent("två\nrader\r i en");
+  CloseEventLog();  // its own line is the last, stamped in this call
   const auto after = std::chrono::system_clock::now();
-  CloseEventLog();
   LogEvent("efter slutet");  // no log open: nothing
 
   const std::vector<std::string> lines = LogLines(Log());
