@@ -23,7 +23,9 @@ wine_prefix_use "$state"
 # The display and sound server of the caller (scripts/test.sh) when they
 # work, else an Xvfb and a PulseAudio null sink of this run's own.
 eval "$(bash scripts/test-services.sh start)"
+desk_holder=""
 cleanup() {
+  [[ -z "$desk_holder" ]] || kill "$desk_holder" 2>/dev/null || true
   wineserver -k 2>/dev/null || true  # the server of this run's prefix only
   bash scripts/test-services.sh stop
   bash scripts/wine-com1.sh "$state" stop
@@ -46,6 +48,28 @@ wine_prefix_make "$state" "$state/com1"
 # test would start Wine anew. The server's own words go to its log.
 wineserver -p >"$state/wineserver.log" 2>&1
 wine cmd /c exit >"$state/wine-services.log" 2>&1 </dev/null
+
+# The desktop is held for the whole run, as the shell holds it on Windows:
+# Wine closes it a second after the last program ends and makes a new one for
+# the next, so each test's keyer would start on a desktop made for it, or on
+# one going away. An end of the session ends the holder too; it is started
+# again, as a new session's shell is.
+helper_exe=$build/tests/e2e/windows/wine_helper.exe
+if [[ -f "$helper_exe" ]]; then
+  (while :; do
+    wine "$helper_exe" desk
+    sleep 0.2
+  done) </dev/null >"$state/desk.log" 2>&1 &
+  desk_holder=$!
+  for ((i = 0; i < 300; i++)); do
+    grep -q holding "$state/desk.log" && break
+    sleep 0.1
+  done
+  if ! grep -q holding "$state/desk.log"; then
+    echo "wine-tests: nothing holds the desktop after 30 s: $(cat "$state/desk.log")" >&2
+    exit 1
+  fi
+fi
 
 export BRIVANO_COM1_BYTES="Z:$state/received-from-port"
 # How a test kills COM1 and brings it back, or looks at its line settings

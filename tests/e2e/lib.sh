@@ -29,6 +29,7 @@ log() { echo "[$E2E_NAME ${SECONDS}s] $*" >&2; }
 # fail MESSAGE: report with the evidence at hand and end the scenario.
 fail() {
   log "FAIL: $*"
+  keyer_state
   if [[ -n "${WORK:-}" ]]; then
     [[ -s "$WORK/keyer.stderr" ]] && { log "keyer stderr:"; tail -n 20 "$WORK/keyer.stderr" >&2; }
     [[ -f "$WORK/port.log" ]] && log "port bytes: $(port_bytes)"
@@ -39,6 +40,18 @@ fail() {
     E2E_KEEP=1
   fi
   exit 1
+}
+
+# keyer_state: whether the keyer still runs, and where it waits if it does:
+# a keyer that never showed a window and one that has gone fail alike.
+keyer_state() {
+  [[ -n "$KEYER_PID" ]] || return 0
+  if kill -0 "$KEYER_PID" 2>/dev/null; then
+    log "keyer $KEYER_PID runs: $(ps -o stat=,wchan:32=,etime= -p "$KEYER_PID" | xargs)"
+  else
+    log "keyer $KEYER_PID has ended"
+  fi
+  [[ -z "${WORK:-}" || -f "$WORK/brivano.log" ]] || log "keyer: no brivano.log in $WORK"
 }
 
 cleanup() {

@@ -86,3 +86,13 @@ close_request() {
   [[ -n "$(windows_of_size 600 600)" && "$(windows_of_size 600 600)" == "$1" ]] && which=info
   helper close "$which" || fail "close request to $1 ($which) failed"
 }
+
+# keyer_state: the Linux one, and then every Windows program and Wine part
+# that runs.
+_linux_keyer_state=$(declare -f keyer_state)
+eval "${_linux_keyer_state/keyer_state/_linux_keyer_state}"
+keyer_state() {
+  _linux_keyer_state
+  log "Wine's processes:"
+  ps -eo pid=,stat=,etime=,args= | grep -E '[.]exe|[w]ine' >&2 || true
+}

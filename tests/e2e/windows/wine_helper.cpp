@@ -20,6 +20,10 @@
 //   wine_helper box [ok]
 //       The text of the open "Information" message box (exit code 1 when
 //       none is open); with "ok", a click on its OK button as well.
+//   wine_helper desk
+//       Holds the desktop until the process is ended, as the shell of a
+//       Windows desk does: a hidden window and its message loop. Prints
+//       "holding" once it is on the desktop.
 
 #include "app/main_window.h"
 #include "platform/text.h"
@@ -183,11 +187,38 @@ int ShowBox(bool ok) {
   return 0;
 }
 
+// Wine closes a desktop a second after the last program on it has ended
+// and makes a new one for the next program, so a program that starts then
+// meets a desktop that is going or new. Windows keeps the desktop for the
+// whole session, so the runs hold it throughout.
+LRESULT CALLBACK DeskProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) return 0;  // the holder stays until it is ended
+  return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+int HoldDesktop() {
+  WNDCLASSW desk{};
+  desk.lpfnWndProc = DeskProc;
+  desk.hInstance = GetModuleHandleW(nullptr);
+  desk.lpszClassName = L"BrivanoTestDesk";
+  if (RegisterClassW(&desk) == 0) return 1;
+  // Never shown: no X window appears, and no test sees it.
+  if (CreateWindowExW(0, desk.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 1, 1, nullptr, nullptr,
+                      desk.hInstance, nullptr) == nullptr)
+    return 1;
+  std::printf("holding\n");
+  std::fflush(stdout);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: wine_helper controls|chooser N|text N|close main|info|box [ok]\n");
+    std::fprintf(stderr,
+                 "usage: wine_helper controls|chooser N|text N|close main|info|box [ok]|desk\n");
     return 2;
   }
   const std::string command = argv[1];
@@ -202,6 +233,7 @@ int main(int argc, char** argv) {
                : 1;
   }
   if (command == "box") return ShowBox(argc >= 3 && std::strcmp(argv[2], "ok") == 0);
+  if (command == "desk") return HoldDesktop();
   HWND main = KeyerWindow(app::kMainWidth, app::kMainHeight);
   if (main == nullptr) return 1;
   if (command == "controls") return CheckControls(main);
