@@ -32,9 +32,36 @@ e2e_init() {
 find_helper() { :; }
 
 keyer_start() {
+  KEYER_ARGS=("$@")
   (cd "$WORK" && exec wine "$BRIVANO_BIN" "$@" >"$WORK/keyer.stdout" 2>"$WORK/keyer.stderr" </dev/null) &
   KEYER_PID=$!
   KEYER_RC=""
+}
+
+# main_window [TIMEOUT_S]: the Linux one, after one look at the start: a
+# keyer that after 20 s has neither a window nor a line in its log never got
+# to its own first line (it writes the log before anything else), so Wine
+# did not start it; it is started once more, and what was seen of the first
+# start is logged. A keyer that hangs in its own start-up hangs twice and
+# fails.
+_linux_main_window=$(declare -f main_window)
+eval "${_linux_main_window/main_window/_linux_main_window}"
+_keyer_started() { [[ -e "$WORK/brivano.log" || -n "$(keyer_windows .)" ]] || ! keyer_running; }
+main_window() {
+  if [[ -n "$KEYER_PID" && ! -e "$WORK/brivano.log" ]]; then
+    local deadline=$((SECONDS + 20))
+    until _keyer_started || ((SECONDS >= deadline)); do sleep 0.1; done
+    if ! _keyer_started; then
+      log "Wine has not started the keyer in 20 s (no window, no log line); it is started once more"
+      keyer_state
+      kill -9 "$KEYER_PID" 2>/dev/null
+      wait "$KEYER_PID" 2>/dev/null
+      mv "$WORK/keyer.stderr" "$WORK/keyer.first-start.stderr"
+      [[ -s "$WORK/keyer.first-start.stderr" ]] && tail -n 20 "$WORK/keyer.first-start.stderr" >&2
+      keyer_start "${KEYER_ARGS[@]}"
+    fi
+  fi
+  _linux_main_window "$@"
 }
 
 # helper ARGS...: wine_helper.exe's answer, without Windows line ends.
